@@ -1,0 +1,46 @@
+#include "commands/dispatch.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "commands/settings_commands/settings_commands.hpp"
+#include "tray/refresh.hpp"
+
+namespace wexo::commands {
+namespace {
+
+// Keep sorted by name: lookups are a binary search.
+constexpr std::array kChannels = std::to_array<Channel>({
+    {"settings:get", &settings_commands::get_settings},
+    {"settings:set", &settings_commands::set_settings},
+});
+
+constexpr bool sorted_by_name() {
+  for (std::size_t i = 1; i < kChannels.size(); ++i) {
+    if (!(kChannels[i - 1].name < kChannels[i].name)) return false;
+  }
+  return true;
+}
+static_assert(sorted_by_name(), "keep the channel table sorted");
+
+bool rebuilds_tray(std::string_view channel) {
+  return channel == "vpn:start" || channel == "vpn:stop" || channel == "vpn:toggle";
+}
+
+}  // namespace
+
+std::span<const Channel> channels() { return kChannels; }
+
+Result<json> dispatch_ipc(lib::AppHandle& app, const state::IpcInvokeRequest& request) {
+  const auto it = std::lower_bound(kChannels.begin(), kChannels.end(), request.channel,
+                                   [](const Channel& c, std::string_view name) { return c.name < name; });
+  if (it == kChannels.end() || it->name != request.channel) {
+    return fail("UNKNOWN_IPC_CHANNEL", "The requested IPC channel is not implemented",
+                json{{"channel", request.channel}});
+  }
+  auto result = it->handler(app, request.payload);
+  if (result && rebuilds_tray(request.channel)) tray::refresh_tray(app);
+  return result;
+}
+
+}  // namespace wexo::commands

@@ -1,0 +1,28 @@
+// The events the backend pushes to every page. A failed emission is logged, never returned.
+#pragma once
+
+#include <string_view>
+
+#include "lib/app_handle.hpp"
+#include "state/records.hpp"
+#include "state/user_settings.hpp"
+
+namespace wexo::commands {
+
+inline constexpr std::string_view kVpnStatusEvent = "vpn:onStatus";
+inline constexpr std::string_view kNodeListUpdatedEvent = "node:onListUpdated";
+inline constexpr std::string_view kSelectionChangeEvent = "selection:onChange";
+inline constexpr std::string_view kSettingsChangeEvent = "settings:onChange";
+inline constexpr std::string_view kRuntimeProgressEvent = "runtime:onProgress";
+
+// Sends one event; a failure is logged as "[events] Failed to emit <name>: <error>".
+void emit_event(lib::AppHandle& app, std::string_view event, std::string payload_json);
+
+void emit_vpn_status(lib::AppHandle& app, const state::VpnStatus& status);
+state::SelectionPayload selection_payload_from_settings(const state::UserSettings& settings);
+// "selection:onChange", then "settings:onChange".
+void emit_selection_and_settings(lib::AppHandle& app, const state::UserSettings& settings);
+
+std::uint64_t now_millis();
+
+}  // namespace wexo::commands

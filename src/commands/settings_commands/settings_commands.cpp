@@ -1,0 +1,79 @@
+#include "commands/settings_commands/settings_commands.hpp"
+
+#include "commands/events.hpp"
+#include "commands/payloads.hpp"
+#include "state/bridge_state.hpp"
+#include "store/data_store.hpp"
+#include "tray/refresh.hpp"
+
+namespace wexo::commands::settings_commands {
+
+Result<state::UserSettings> load_settings(lib::AppHandle& app) {
+  auto stored = store::read_json<state::UserSettings>(app, store::kSettingsFile);
+  if (!stored) return std::unexpected(std::move(stored.error()));
+  return normalize_settings(stored->value_or(state::UserSettings{}));
+}
+
+Result<state::UserSettings> save_settings(lib::AppHandle& app, state::UserSettings settings) {
+  auto normalized = normalize_settings(std::move(settings));
+  if (!normalized) return normalized;
+  if (auto written = store::write_json_atomic(app, store::kSettingsFile, *normalized); !written) {
+    return std::unexpected(std::move(written.error()));
+  }
+  return normalized;
+}
+
+AppError autostart_error(std::string_view operation, std::string reason) {
+  return AppError::make("AUTOSTART_ERROR", "Failed to update the system startup setting",
+                        json{{"operation", operation}, {"reason", std::move(reason)}});
+}
+
+Result<state::UserSettings> load_settings_with_autostart(lib::AppHandle& app) {
+  auto settings = load_settings(app);
+  if (!settings) return settings;
+  auto enabled = app.autostart().is_enabled();
+  if (!enabled) return std::unexpected(autostart_error("read", std::move(enabled.error())));
+  settings->startOnBoot = *enabled;
+  return settings;
+}
+
+Status set_autostart(lib::AppHandle& app, bool wanted) {
+  auto& item = app.autostart();
+  auto enabled = item.is_enabled();
+  if (!enabled) return std::unexpected(autostart_error("read", std::move(enabled.error())));
+  if (*enabled == wanted) return {};
+  auto changed = wanted ? item.enable() : item.disable();
+  if (!changed) return std::unexpected(autostart_error(wanted ? "enable" : "disable", std::move(changed.error())));
+  return {};
+}
+
+Result<json> get_settings(lib::AppHandle& app, const json&) {
+  auto settings = load_settings_with_autostart(app);
+  if (!settings) return std::unexpected(std::move(settings.error()));
+  return settings->to_value();
+}
+
+Result<json> set_settings(lib::AppHandle& app, const json& payload) {
+  auto& bridge = app.state();
+  std::lock_guard lock(bridge.settingsLock);
+
+  auto wanted = parse_settings_payload("settings:set", payload);
+  if (!wanted) return std::unexpected(std::move(wanted.error()));
+  auto previous = load_settings(app);
+  if (!previous) return std::unexpected(std::move(previous.error()));
+  if (auto set = set_autostart(app, wanted->startOnBoot); !set) return std::unexpected(std::move(set.error()));
+
+  auto stored = save_settings(app, std::move(*wanted));
+  if (!stored) {
+    (void)set_autostart(app, previous->startOnBoot);
+    return std::unexpected(std::move(stored.error()));
+  }
+
+  bridge.set_tray_selection(*stored);
+  bridge.settingsChanged.notify();
+  tray::refresh_tray(app);
+  emit_selection_and_settings(app, *stored);
+  return stored->to_value();
+}
+
+}  // namespace wexo::commands::settings_commands

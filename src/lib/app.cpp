@@ -1,0 +1,47 @@
+#include "lib/app.hpp"
+
+#include "commands/dispatch.hpp"
+#include "commands/settings_commands/settings_commands.hpp"
+#include "lib/json_strict.hpp"
+#include "lib/logging.hpp"
+#include "state/bridge_state.hpp"
+#include "state/ipc.hpp"
+
+namespace wexo::lib {
+
+void setup_app(AppHandle& app) {
+  if (auto restored = state::restore_persisted_state(app); !restored) {
+    log::warn("wexo_lib", "[data] Failed to restore persisted state: {}", restored.error().fmt_debug());
+  }
+  if (auto tray = app.init_tray(); !tray) {
+    log::warn("wexo_lib", "[tray] Failed to initialize tray: {}", tray.error().fmt_debug());
+  }
+  app.fit_main_window();
+}
+
+bool hide_on_close(AppHandle& app) {
+  if (app.state().quitting.load()) return false;
+  auto settings = commands::settings_commands::load_settings(app);
+  return !settings || settings->closeToTray;
+}
+
+void on_exit_requested(AppHandle& app) {
+  if (app.state().quitting.exchange(true)) return;
+  app.remove_tray();
+}
+
+std::expected<std::string, std::string> ipc_invoke(AppHandle& app, std::string_view args_json) {
+  const auto reject = [](const std::string& why) {
+    return std::unexpected("invalid args `request` for command `ipc_invoke`: " + why);
+  };
+  auto args = json_strict::parse(args_json);
+  if (!args) return reject(args.error());
+  if (!args->is_object() || !args->contains("request")) {
+    return reject("command ipc_invoke missing required key request");
+  }
+  auto request = state::IpcInvokeRequest::from_command_arg((*args)["request"]);
+  if (!request) return reject(request.error());
+  return state::IpcResponse{commands::dispatch_ipc(app, *request)}.to_json();
+}
+
+}  // namespace wexo::lib

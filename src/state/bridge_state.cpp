@@ -1,0 +1,55 @@
+#include "state/bridge_state.hpp"
+
+#include "commands/settings_commands/settings_commands.hpp"
+
+namespace wexo::state {
+
+BridgeState::BridgeState(lib::Clock& clock) : clock_(clock) {
+  trayLocale.set(commands::settings_commands::system_locale());
+  trafficSample_.sampledAtMs = clock_.now_millis();
+}
+
+void BridgeState::set_vpn_status(std::string state, std::optional<std::string> detail) {
+  std::lock_guard lock(vpnStatusMutex_);
+  const bool connected = state == "connected";
+  if (connected) {
+    vpnStatus_.connectedAtMs = clock_.now_millis();
+  } else if (state == "disconnected" || state == "error") {
+    vpnStatus_.connectedAtMs.reset();
+  }
+  vpnStatus_.state = std::move(state);
+  vpnStatus_.detail = std::move(detail);
+  if (!connected) {
+    std::lock_guard traffic(trafficMutex_);
+    trafficSample_ = TrafficSample{0, 0, clock_.now_millis()};
+  }
+}
+
+void BridgeState::store_vpn_status(VpnStatus status) {
+  std::lock_guard lock(vpnStatusMutex_);
+  vpnStatus_ = std::move(status);
+}
+
+VpnStatus BridgeState::vpn_status() const {
+  std::lock_guard lock(vpnStatusMutex_);
+  return vpnStatus_;
+}
+
+void BridgeState::set_vpn_active(bool active) {
+  vpnActive.exchange(active);
+  if (!active) set_traffic_sample(TrafficSample{0, 0, clock_.now_millis()});
+}
+
+TrafficSample BridgeState::traffic_sample() const {
+  std::lock_guard lock(trafficMutex_);
+  return trafficSample_;
+}
+
+void BridgeState::set_traffic_sample(TrafficSample sample) {
+  std::lock_guard lock(trafficMutex_);
+  trafficSample_ = sample;
+}
+
+void BridgeState::set_tray_nodes(std::vector<TrayNode> nodes) { trayNodes.set(std::move(nodes)); }
+
+}  // namespace wexo::state

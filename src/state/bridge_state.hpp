@@ -1,0 +1,108 @@
+// The one shared backend object: operation locks, the last VPN status and traffic sample, the fields the
+// tray is drawn from, and process-wide flags.
+//
+// Lock order for the operation locks: runtimeEnsureLock -> vpnOperationLock -> accountLock -> settingsLock.
+// Value locks are leaves, held only to copy or replace a value (set_vpn_status takes trafficSample inside
+// vpnStatus; nothing takes them the other way round).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lib/app_handle.hpp"
+#include "lib/error.hpp"
+#include "lib/notify.hpp"
+#include "state/records.hpp"
+#include "state/user_settings.hpp"
+
+namespace wexo::state {
+
+// A value behind its own leaf mutex.
+template <class T>
+class Guarded {
+ public:
+  explicit Guarded(T initial = T{}) : value_(std::move(initial)) {}
+  T get() const {
+    std::lock_guard lock(mutex_);
+    return value_;
+  }
+  void set(T v) {
+    std::lock_guard lock(mutex_);
+    value_ = std::move(v);
+  }
+  template <class F>
+  auto with(F&& f) {
+    std::lock_guard lock(mutex_);
+    return f(value_);
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  T value_;
+};
+
+class BridgeState {
+ public:
+  explicit BridgeState(lib::Clock& clock);
+  BridgeState(const BridgeState&) = delete;
+  BridgeState& operator=(const BridgeState&) = delete;
+
+  // Operation locks, held across blocking work.
+  std::mutex runtimeEnsureLock;
+  std::mutex vpnOperationLock;
+  std::mutex accountLock;
+  std::mutex settingsLock;
+
+  // Stores a state: "connected" stamps connectedAtMs (every time), "disconnected"/"error" clear it, and every
+  // state but "connected" resets the traffic sample.
+  void set_vpn_status(std::string state, std::optional<std::string> detail);
+  // Stores a probed status whole.
+  void store_vpn_status(VpnStatus status);
+  VpnStatus vpn_status() const;
+
+  void set_vpn_active(bool active);
+
+  TrafficSample traffic_sample() const;
+  void set_traffic_sample(TrafficSample sample);
+
+  // Tray fields.
+  Guarded<std::string> trayMode{"mode.smart"};
+  Guarded<std::string> trayLocale;
+  Guarded<std::vector<TrayNode>> trayNodes;
+  Guarded<std::optional<std::string>> traySelectedNodeId;
+  std::mutex trayRefresh;
+
+  void set_tray_nodes(std::vector<TrayNode> nodes);
+  void set_tray_selection(const UserSettings& settings);
+
+  Guarded<RuntimeProgress> lastRuntimeProgress;
+
+  std::atomic<std::uint64_t> mainWindowFitGeneration{0};
+  lib::Notify settingsChanged;
+
+  std::atomic<bool> vpnActive{false};
+  std::atomic<bool> vpnDesired{false};
+  std::atomic<bool> vpnRecovering{false};
+  std::atomic<bool> trayToggleBusy{false};
+  std::atomic<bool> quitting{false};
+  std::atomic<bool> mainWindowCreating{false};
+
+  // Stops the long-lived loops (scheduled refresh, watchdog) when the process winds down.
+  std::stop_source shutdown;
+
+ private:
+  lib::Clock& clock_;
+  mutable std::mutex vpnStatusMutex_;
+  VpnStatus vpnStatus_;
+  mutable std::mutex trafficMutex_;
+  TrafficSample trafficSample_;
+};
+
+// Restores the tray fields from settings.json and account-cache.json at start-up.
+Status restore_persisted_state(lib::AppHandle& app);
+
+}  // namespace wexo::state

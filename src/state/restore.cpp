@@ -1,0 +1,23 @@
+#include "commands/settings_commands/settings_commands.hpp"
+#include "state/bridge_state.hpp"
+#include "store/data_store.hpp"
+
+namespace wexo::state {
+
+void BridgeState::set_tray_selection(const UserSettings& settings) {
+  static constexpr std::string_view kModes[] = {"mode.split", "mode.smart", "mode.global"};
+  trayMode.set(std::string(kModes[static_cast<std::size_t>(settings.proxyMode)]));
+  traySelectedNodeId.set(settings.selectedNodeId);
+  trayLocale.set(settings.locale ? *settings.locale : commands::settings_commands::system_locale());
+}
+
+Status restore_persisted_state(lib::AppHandle& app) {
+  auto stored = store::read_json<UserSettings>(app, store::kSettingsFile);
+  if (!stored) return std::unexpected(std::move(stored.error()));
+  auto settings = commands::settings_commands::normalize_settings(stored->value_or(UserSettings{}));
+  if (!settings) return std::unexpected(std::move(settings.error()));
+  app.state().set_tray_selection(*settings);
+  return {};
+}
+
+}  // namespace wexo::state

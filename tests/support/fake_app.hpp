@@ -1,0 +1,82 @@
+// A host stand-in that records what the backend asks of it; each instance has its own data folders.
+#pragma once
+
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lib/app_handle.hpp"
+#include "state/bridge_state.hpp"
+#include "support/fake_clock.hpp"
+
+namespace wexo::testing {
+
+class FakeAutostart final : public lib::Autostart {
+ public:
+  std::expected<bool, std::string> is_enabled() override;
+  std::expected<void, std::string> enable() override;
+  std::expected<void, std::string> disable() override;
+
+  bool enabled = false;
+  std::optional<std::string> fail_read, fail_enable, fail_disable;
+  std::vector<std::string> calls;  // "read", "enable", "disable"
+};
+
+struct Emitted {
+  std::string event;
+  std::string payload;
+  bool operator==(const Emitted&) const = default;
+};
+
+class FakeApp : public lib::AppHandle {
+ public:
+  FakeApp();
+  ~FakeApp() override;
+
+  state::BridgeState& state() override { return state_; }
+  lib::Clock& clock() override { return clock_; }
+  lib::Autostart& autostart() override { return autostart_; }
+  Result<std::filesystem::path> app_data_dir() override;
+  std::filesystem::path program_data_dir() override { return root_ / "programdata"; }
+  std::expected<void, std::string> emit(std::string_view event, std::string payload_json) override;
+  void request_tray_refresh() override;
+  Status init_tray() override;
+  void remove_tray() override;
+  void fit_main_window() override;
+  void request_exit(int code) override;
+  void spawn(std::string name, std::function<void()> task) override;
+
+  // Waits for every spawned task.
+  void join_tasks();
+
+  std::filesystem::path data_dir() const { return root_ / "appdata"; }
+  std::filesystem::path file(std::string_view name) const { return data_dir() / std::string(name); }
+  void write_file(std::string_view name, std::string_view content) const;
+  std::optional<std::string> read_file(std::string_view name) const;
+
+  std::vector<Emitted> events() const;
+  std::vector<std::string> calls() const;  // host calls in order: "init_tray", "tray_refresh", "exit:0", ...
+  int count(std::string_view call) const;
+  void clear_records();
+
+  FakeClock clock_;
+  FakeAutostart autostart_;
+  std::optional<std::string> fail_emit;       // event name whose emission fails
+  std::optional<std::string> fail_app_data;   // app_data_dir fails with this reason
+  std::optional<AppError> fail_init_tray;
+
+ private:
+  void record(std::string call);
+
+  std::filesystem::path root_;
+  state::BridgeState state_;
+  mutable std::mutex mutex_;
+  std::vector<Emitted> events_;
+  std::vector<std::string> calls_;
+  std::vector<std::jthread> tasks_;
+};
+
+}  // namespace wexo::testing

@@ -1,0 +1,195 @@
+// Drop-down list box (Part 4.115), opened in a layer of its own in the document body.
+import { useCallback, useEffect, useId, useRef, useState, type CSSProperties, type KeyboardEvent } from "react";
+import { createPortal } from "react-dom";
+import { cn } from "./cn";
+import { Icon } from "./Icon";
+
+export interface SelectOption {
+  value: string;
+  label: string;
+}
+
+export interface SelectProps {
+  value: string;
+  options: SelectOption[];
+  disabled?: boolean;
+  className?: string;
+  onValueChange?: (value: string) => void;
+  "aria-label"?: string;
+  id?: string;
+}
+
+interface MenuPosition {
+  left: number;
+  width: number;
+  maxHeight: number;
+  top?: number;
+  bottom?: number;
+  upward: boolean;
+}
+
+export function computeMenuPosition(trigger: DOMRect, windowHeight: number): MenuPosition {
+  const roomBelow = windowHeight - trigger.bottom - 8;
+  const roomAbove = trigger.top - 8;
+  const upward = roomBelow < 120 && roomAbove > roomBelow;
+  const maxHeight = Math.max(120, upward ? roomAbove : roomBelow);
+  return upward
+    ? { left: trigger.left, width: trigger.width, maxHeight, bottom: windowHeight - trigger.top + 6, upward }
+    : { left: trigger.left, width: trigger.width, maxHeight, top: trigger.bottom + 6, upward };
+}
+
+export function Select({ value, options, disabled, className, onValueChange, ...rest }: SelectProps) {
+  const listId = useId();
+  const triggerRef = useRef<HTMLButtonElement | null>(null);
+  const listRef = useRef<HTMLDivElement | null>(null);
+  const [open, setOpen] = useState(false);
+  const [position, setPosition] = useState<MenuPosition | null>(null);
+  const [active, setActive] = useState(-1);
+  const selectedIndex = options.findIndex((option) => option.value === value);
+  const selected = selectedIndex >= 0 ? options[selectedIndex] : undefined;
+
+  const close = useCallback((focusTrigger: boolean) => {
+    setOpen(false);
+    setPosition(null);
+    setActive(-1);
+    if (focusTrigger) triggerRef.current?.focus();
+  }, []);
+
+  const openMenu = () => {
+    if (disabled || !triggerRef.current) return;
+    setPosition(computeMenuPosition(triggerRef.current.getBoundingClientRect(), window.innerHeight));
+    setActive(selectedIndex >= 0 ? selectedIndex : 0);
+    setOpen(true);
+  };
+
+  const choose = (index: number) => {
+    const option = options[index];
+    if (!option) return;
+    if (option.value !== value) onValueChange?.(option.value);
+    close(true);
+  };
+
+  useEffect(() => {
+    if (disabled && open) close(false);
+  }, [disabled, open, close]);
+
+  useEffect(() => {
+    if (!open) return undefined;
+    listRef.current?.focus();
+    const onPointer = (event: Event) => {
+      const target = event.target as Node | null;
+      if (target && (listRef.current?.contains(target) || triggerRef.current?.contains(target))) return;
+      close(false);
+    };
+    const onClose = () => close(false);
+    window.addEventListener("pointerdown", onPointer, true);
+    window.addEventListener("resize", onClose);
+    window.addEventListener("scroll", onClose, true);
+    window.addEventListener("blur", onClose);
+    return () => {
+      window.removeEventListener("pointerdown", onPointer, true);
+      window.removeEventListener("resize", onClose);
+      window.removeEventListener("scroll", onClose, true);
+      window.removeEventListener("blur", onClose);
+    };
+  }, [open, close]);
+
+  const onTriggerKey = (event: KeyboardEvent<HTMLButtonElement>) => {
+    if (open) return;
+    if (["ArrowDown", "ArrowUp", "Enter", " "].includes(event.key)) {
+      event.preventDefault();
+      openMenu();
+    }
+  };
+
+  const onListKey = (event: KeyboardEvent<HTMLDivElement>) => {
+    const last = options.length - 1;
+    switch (event.key) {
+      case "Escape":
+        event.stopPropagation();
+        event.nativeEvent.stopImmediatePropagation();
+        event.preventDefault();
+        close(true);
+        return;
+      case "ArrowDown":
+        event.preventDefault();
+        setActive((i) => Math.min(last, i + 1));
+        return;
+      case "ArrowUp":
+        event.preventDefault();
+        setActive((i) => Math.max(0, i - 1));
+        return;
+      case "Home":
+        event.preventDefault();
+        setActive(0);
+        return;
+      case "End":
+        event.preventDefault();
+        setActive(last);
+        return;
+      case "Enter":
+      case " ":
+        event.preventDefault();
+        choose(active);
+        return;
+      case "Tab":
+        close(false);
+        return;
+      default:
+    }
+  };
+
+  const style: CSSProperties | undefined = position
+    ? { top: position.top, bottom: position.bottom, left: position.left, width: position.width, maxHeight: position.maxHeight }
+    : undefined;
+
+  return (
+    <span className={cn("ui-select", className)}>
+      <button
+        ref={triggerRef}
+        type="button"
+        className="ui-select-trigger"
+        disabled={disabled}
+        aria-haspopup="listbox"
+        aria-expanded={open}
+        aria-controls={listId}
+        onClick={() => (open ? close(false) : openMenu())}
+        onKeyDown={onTriggerKey}
+        {...rest}
+      >
+        <span className="ui-select-value">{selected?.label ?? ""}</span>
+        <Icon name="fa-chevron-down ui-select-icon" />
+      </button>
+      {open && position
+        ? createPortal(
+            <div
+              ref={listRef}
+              id={listId}
+              role="listbox"
+              className="ui-select-menu"
+              data-placement={position.upward ? "top" : "bottom"}
+              tabIndex={-1}
+              style={style}
+              onKeyDown={onListKey}
+            >
+              {options.map((option, index) => (
+                <button
+                  key={option.value}
+                  type="button"
+                  role="option"
+                  aria-selected={option.value === value}
+                  className={cn("ui-select-option", { "is-active": index === active })}
+                  onMouseEnter={() => setActive(index)}
+                  onClick={() => choose(index)}
+                >
+                  <span>{option.label}</span>
+                  {option.value === value && <Icon name="fa-check ui-select-check" />}
+                </button>
+              ))}
+            </div>,
+            document.body,
+          )
+        : null}
+    </span>
+  );
+}

@@ -1,0 +1,84 @@
+// The window's own title bar (Part 4.112).
+import { currentWindow, runningInShell } from "../bridge/host";
+import { useI18n } from "../i18n/I18nProvider";
+import { cn } from "./cn";
+import { Icon } from "./Icon";
+import { detectPlatform } from "./platform";
+
+/** Attribute that marks a window drag region; handled by installDragRegions (main.tsx). */
+export const DRAG_REGION_ATTRIBUTE = "data-wexo-drag-region";
+const dragRegion = { [DRAG_REGION_ATTRIBUTE]: "" };
+
+function windowAction(action: "minimize" | "close") {
+  if (!runningInShell) return;
+  const run = action === "minimize" ? currentWindow.minimize : currentWindow.close;
+  run().catch((error: unknown) => console.warn(`Window ${action} failed`, error));
+}
+
+export function TitleBar() {
+  const { t } = useI18n();
+  const platform = detectPlatform();
+  return (
+    <header className={cn("window-titlebar", `window-titlebar--${platform}`)} {...dragRegion}>
+      {platform !== "macos" && (
+        <>
+          <div className="window-titlebar-title" {...dragRegion}>
+            <span>Wexo</span>
+          </div>
+          <div className="window-controls" role="group" aria-label={t("window_controls")}>
+            <button
+              type="button"
+              className="window-control"
+              title={t("window_minimize")}
+              aria-label={t("window_minimize")}
+              onClick={() => windowAction("minimize")}
+            >
+              <Icon name="fa-minus" />
+            </button>
+            <button
+              type="button"
+              className="window-control"
+              title={t("window_maximize_disabled")}
+              aria-label={t("window_maximize_disabled")}
+              disabled
+            >
+              <Icon name="fa-square" regular />
+            </button>
+            <button
+              type="button"
+              className="window-control window-control-close"
+              title={t("window_close")}
+              aria-label={t("window_close")}
+              onClick={() => windowAction("close")}
+            >
+              <Icon name="fa-xmark" />
+            </button>
+          </div>
+        </>
+      )}
+    </header>
+  );
+}
+
+/**
+ * Drag regions in the shell: a primary-button press on an element marked with the drag-region
+ * attribute (outside any button) asks the host to start a window move; a double-click asks for the
+ * maximize toggle (which the non-maximizable window ignores). Returns a remover.
+ */
+export function installDragRegions(doc: Document = document): () => void {
+  const inRegion = (target: EventTarget | null) => {
+    if (!(target instanceof Element)) return false;
+    if (target.closest("button, input, select, textarea, a, [role='button']")) return false;
+    return target.closest(`[${DRAG_REGION_ATTRIBUTE}]`) !== null;
+  };
+  const onMouseDown = (event: MouseEvent) => {
+    if (event.button !== 0 || !inRegion(event.target)) return;
+    if (event.detail === 2) {
+      currentWindow.toggleMaximize().catch(() => undefined);
+      return;
+    }
+    currentWindow.startDragging().catch(() => undefined);
+  };
+  doc.addEventListener("mousedown", onMouseDown);
+  return () => doc.removeEventListener("mousedown", onMouseDown);
+}
