@@ -1,0 +1,271 @@
+// Root component with the start-up sequence, the start-up error screen and the routes (Part 4.103).
+import { Component, useEffect, useState, type ErrorInfo, type ReactNode } from "react";
+import { runningInShell } from "./bridge/host";
+import { backendApi, errorMessageFor } from "./bridge/ipc";
+import type { RuntimeProgress, UserSettings } from "./bridge/types";
+import { cn } from "./components/cn";
+import { Icon } from "./components/Icon";
+import { detectPlatform } from "./components/platform";
+import { TitleBar } from "./components/TitleBar";
+import { Button } from "./components/ui";
+import { setLocale, useI18n } from "./i18n/I18nProvider";
+import { normalizeLocale } from "./i18n/locales";
+import {
+  appStore,
+  applyAccountSnapshot,
+  applySelection,
+  applySettings,
+  applyVpnStatus,
+  useAppState,
+} from "./store/appStore";
+import logoUrl from "./assets/wexo-logo.svg";
+import { HomeScreen } from "./screens/HomeScreen";
+import { OnboardingScreen } from "./screens/OnboardingScreen";
+import { RuntimeProgressOverlay } from "./screens/RuntimeProgressOverlay";
+
+/** Applies settings to the store and switches the interface language (Part 4.103). */
+export function applySettingsAndLocale(settings: UserSettings): void {
+  applySettings(settings);
+  setLocale(settings.locale === null || settings.locale === undefined ? null : normalizeLocale(settings.locale));
+}
+
+type Settled<T> = { ok: true; value: T } | { ok: false; error: unknown };
+const settle = <T,>(promise: Promise<T>): Promise<Settled<T>> =>
+  promise.then(
+    (value) => ({ ok: true as const, value }),
+    (error: unknown) => ({ ok: false as const, error }),
+  );
+
+interface StartupHooks {
+  isCancelled: () => boolean;
+  keep: (unsubscribe: () => void) => void;
+  releaseAll: () => void;
+  setRuntimeProgress: (progress: RuntimeProgress | null) => void;
+  fail: (error: unknown) => void;
+  succeed: () => void;
+}
+
+/** One run of the start-up sequence (Algorithms 4). */
+export async function runStartup(hooks: StartupHooks): Promise<void> {
+  const { isCancelled } = hooks;
+  const guard =
+    <T,>(fn: (payload: T) => void) =>
+    (payload: T) => {
+      if (!isCancelled()) fn(payload);
+    };
+  // 1-3. Subscribe to the five events.
+  const subscriptions = await Promise.all([
+    settle(backendApi.onVpnStatus(guard(applyVpnStatus))),
+    settle(backendApi.onSelectionChange(guard(applySelection))),
+    settle(backendApi.onAccountChange(guard(applyAccountSnapshot))),
+    settle(backendApi.onSettingsChange(guard(applySettingsAndLocale))),
+    settle(backendApi.onRuntimeProgress(guard(hooks.setRuntimeProgress))),
+  ]);
+  let subscriptionFailed = false;
+  for (const outcome of subscriptions) {
+    if (outcome.ok) hooks.keep(outcome.value);
+    else {
+      subscriptionFailed = true;
+      console.warn("Backend event subscription failed", outcome.error);
+    }
+  }
+  if (isCancelled()) {
+    hooks.releaseAll();
+    return;
+  }
+  // 4-5. The five reads.
+  const [keyOutcome, settingsOutcome, accountRead, selectionOutcome, statusOutcome] = await Promise.all([
+    settle(backendApi.getKey()),
+    settle(backendApi.getSettings()),
+    settle(backendApi.getCachedAccount()),
+    settle(backendApi.getSelection()),
+    settle(backendApi.getVpnStatus()),
+  ]);
+  if (isCancelled()) return;
+  // 6. The key.
+  const key = keyOutcome.ok && keyOutcome.value && typeof keyOutcome.value.key === "string" ? keyOutcome.value.key : "";
+  const hasKey = key !== "";
+  // 7. Refresh when there is a key but no cached account.
+  let accountOutcome = accountRead;
+  if (hasKey && accountRead.ok && accountRead.value === null) {
+    accountOutcome = await settle(backendApi.refreshAccount());
+    if (isCancelled()) return;
+  }
+  // 8. Apply what succeeded.
+  if (settingsOutcome.ok) applySettingsAndLocale(settingsOutcome.value);
+  if (selectionOutcome.ok) applySelection(selectionOutcome.value);
+  if (accountOutcome.ok && accountOutcome.value !== null && accountOutcome.value !== undefined) {
+    applyAccountSnapshot(accountOutcome.value);
+  }
+  if (statusOutcome.ok) applyVpnStatus(statusOutcome.value);
+  // 9. Failures.
+  const anyReadFailed = [keyOutcome, settingsOutcome, accountOutcome, selectionOutcome, statusOutcome].some((o) => !o.ok);
+  const accountMissing = hasKey && accountOutcome.ok && (accountOutcome.value === null || accountOutcome.value === undefined);
+  if (subscriptionFailed || anyReadFailed || accountMissing) {
+    hooks.fail(!keyOutcome.ok ? keyOutcome.error : !accountOutcome.ok ? accountOutcome.error : null);
+    return;
+  }
+  // 10. Core installation.
+  if (hasKey) {
+    const ensured = await settle(backendApi.ensureRuntime());
+    if (isCancelled()) return;
+    if (!ensured.ok) {
+      hooks.fail(ensured.error);
+      hooks.setRuntimeProgress({
+        state: "error",
+        progress: null,
+        detail: ensured.error instanceof Error ? ensured.error.message : null,
+      });
+      return;
+    }
+  }
+  // 11. Leave the loading view.
+  hooks.succeed();
+  appStore.update({ accountKey: key, route: hasKey ? "home" : "onboarding" });
+}
+
+function ReloadButton({ onClick }: { onClick: () => void }) {
+  const { t } = useI18n();
+  return (
+    <Button variant="secondary" size="icon" aria-label={t("error_reload")} title={t("error_reload")} onClick={onClick}>
+      <Icon name="fa-rotate-right" />
+    </Button>
+  );
+}
+
+function installDocumentGuards(): () => void {
+  const editable = (target: EventTarget | null) =>
+    target instanceof HTMLElement &&
+    (target.tagName === "INPUT" || target.tagName === "TEXTAREA" || target.isContentEditable);
+  const guard = (event: Event) => {
+    if (!editable(event.target)) event.preventDefault();
+  };
+  const noMenu = (event: Event) => event.preventDefault();
+  document.addEventListener("selectstart", guard, true);
+  document.addEventListener("copy", guard, true);
+  document.addEventListener("cut", guard, true);
+  document.addEventListener("contextmenu", noMenu, true);
+  return () => {
+    document.removeEventListener("selectstart", guard, true);
+    document.removeEventListener("copy", guard, true);
+    document.removeEventListener("cut", guard, true);
+    document.removeEventListener("contextmenu", noMenu, true);
+  };
+}
+
+export function App() {
+  const state = useAppState();
+  const { t } = useI18n();
+  const [attempt, setAttempt] = useState(0);
+  const [failed, setFailed] = useState(false);
+  const [startupError, setStartupError] = useState<unknown>(null);
+  const [runtimeProgress, setRuntimeProgress] = useState<RuntimeProgress | null>(null);
+
+  useEffect(() => installDocumentGuards(), []);
+
+  useEffect(() => {
+    if (!runningInShell) return undefined;
+    let cancelled = false;
+    let unsubscribers: Array<() => void> = [];
+    const releaseAll = () => {
+      const list = unsubscribers;
+      unsubscribers = [];
+      list.forEach((unsubscribe) => unsubscribe());
+    };
+    const showError = (error: unknown) => {
+      setStartupError(error ?? null);
+      setFailed(true);
+    };
+    runStartup({
+      isCancelled: () => cancelled,
+      keep: (unsubscribe) => unsubscribers.push(unsubscribe),
+      releaseAll,
+      setRuntimeProgress: (progress) => {
+        if (!cancelled) setRuntimeProgress(progress);
+      },
+      fail: (error) => {
+        if (!cancelled) showError(error);
+      },
+      succeed: () => {
+        setStartupError(null);
+        setFailed(false);
+      },
+    }).catch((error: unknown) => {
+      console.error("Application initialization failed", error);
+      if (!cancelled) showError(error);
+    });
+    return () => {
+      cancelled = true;
+      releaseAll();
+    };
+  }, [attempt]);
+
+  const platform = detectPlatform();
+  const shellClass = cn("app-window-shell", `app-window-shell--${platform}`);
+
+  if (failed) {
+    return (
+      <div className={shellClass}>
+        <TitleBar />
+        <main className="page startup-page" role="alert">
+          <p>{errorMessageFor(startupError, t)}</p>
+          <ReloadButton
+            onClick={() => {
+              setStartupError(null);
+              setFailed(false);
+              setAttempt((n) => n + 1);
+            }}
+          />
+        </main>
+      </div>
+    );
+  }
+
+  let view: ReactNode;
+  if (state.route === "loading") {
+    view = (
+      <main className="page startup-page" aria-busy="true">
+        <img className="startup-logo" src={logoUrl} alt="Wexo" />
+        <Icon name="fa-spinner fa-spin startup-spinner" />
+      </main>
+    );
+  } else if (state.route === "onboarding") {
+    view = <OnboardingScreen />;
+  } else {
+    view = <HomeScreen />;
+  }
+
+  return (
+    <div className={shellClass}>
+      <TitleBar />
+      <div className="app-window-content">{view}</div>
+      <RuntimeProgressOverlay progress={runtimeProgress} t={t} />
+    </div>
+  );
+}
+
+export function CrashScreen() {
+  const { t } = useI18n();
+  return (
+    <main className="page startup-page" role="alert">
+      <p>{t("error_unknown")}</p>
+      <ReloadButton onClick={() => window.location.reload()} />
+    </main>
+  );
+}
+
+export class ErrorBoundary extends Component<{ children: ReactNode }, { failed: boolean }> {
+  state = { failed: false };
+
+  static getDerivedStateFromError() {
+    return { failed: true };
+  }
+
+  componentDidCatch(error: unknown, info: ErrorInfo) {
+    console.error("Renderer error", error, info.componentStack);
+  }
+
+  render() {
+    return this.state.failed ? <CrashScreen /> : this.props.children;
+  }
+}
