@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include "lib/app.hpp"
+#include "state/bridge_state.hpp"
+#include "support/fake_app.hpp"
+
+namespace wexo {
+namespace {
+using testing::FakeApp;
+
+TEST(CloseRequest, HidesUnlessQuittingOrCloseToTrayIsOff) {
+  struct Case {
+    const char* name;
+    bool quitting;
+    const char* settings;  // nullptr: no file
+    bool hide;
+  };
+  const Case cases[] = {
+      {"no settings: closeToTray defaults to true", false, nullptr, true},
+      {"closeToTray true", false, R"({"closeToTray":true})", true},
+      {"closeToTray false", false, R"({"closeToTray":false})", false},
+      {"unreadable settings", false, "{", true},
+      {"quitting", true, R"({"closeToTray":true})", false},
+      {"quitting with unreadable settings", true, "{", false},
+  };
+  for (const auto& c : cases) {
+    FakeApp app;
+    if (c.settings) app.write_file("settings.json", c.settings);
+    app.state().quitting = c.quitting;
+    EXPECT_EQ(lib::hide_on_close(app), c.hide) << c.name;
+  }
+}
+
+TEST(ExitRequest, RunsTheExitPathOnce) {
+  FakeApp app;
+  lib::on_exit_requested(app);
+  lib::on_exit_requested(app);
+  EXPECT_TRUE(app.state().quitting);
+  EXPECT_EQ(app.count("remove_tray"), 1);
+}
+
+TEST(Setup, StepsRunInOrderAndFailuresDoNotStopThem) {
+  FakeApp app;
+  app.write_file("settings.json", "not json");
+  app.fail_init_tray = AppError::make("TRAY_INITIALIZE_FAILED", "Failed to initialize tray icon");
+  lib::setup_app(app);
+  const auto calls = app.calls();
+  ASSERT_GE(calls.size(), 2u);
+  EXPECT_EQ(calls.front(), "init_tray");
+  EXPECT_EQ(calls.back(), "fit_main_window");
+  EXPECT_EQ(app.state().trayMode.get(), "mode.smart") << "a broken settings file leaves the initial tray fields";
+}
+
+TEST(Setup, RestoresTrayFieldsFromSettings) {
+  struct Case {
+    const char* settings;
+    const char* mode;
+    std::optional<std::string> node;
+  };
+  const Case cases[] = {
+      {nullptr, "mode.split", std::nullopt},
+      {R"({"proxyMode":"global"})", "mode.global", std::nullopt},
+      {R"({"proxyMode":"smart","selectedNodeId":" 9 ","locale":"ru"})", "mode.smart", "9"},
+  };
+  for (const auto& c : cases) {
+    FakeApp app;
+    if (c.settings) app.write_file("settings.json", c.settings);
+    ASSERT_TRUE(state::restore_persisted_state(app));
+    EXPECT_EQ(app.state().trayMode.get(), c.mode);
+    EXPECT_EQ(app.state().traySelectedNodeId.get(), c.node);
+  }
+}
+
+TEST(BridgeStateStatus, ConnectedStampAndTrafficResets) {
+  FakeApp app;
+  auto& s = app.state();
+  s.set_traffic_sample({10, 20, 1});
+  s.set_vpn_status("connected", std::nullopt);
+  const auto first = s.vpn_status().connectedAtMs;
+  ASSERT_TRUE(first);
+  EXPECT_EQ(s.traffic_sample().uploadTotal, 10u) << "connected leaves the sample alone";
+
+  app.clock_.advance(5);
+  s.set_vpn_status("connected", std::nullopt);
+  EXPECT_EQ(s.vpn_status().connectedAtMs, *first + 5);
+
+  s.set_traffic_sample({10, 20, 1});
+  s.set_vpn_status("reconnecting", "probe failed");
+  EXPECT_EQ(s.vpn_status().connectedAtMs, *first + 5);
+  EXPECT_EQ(s.traffic_sample(), (state::TrafficSample{0, 0, app.clock_.now_millis()}));
+
+  s.set_vpn_status("error", "gone");
+  EXPECT_FALSE(s.vpn_status().connectedAtMs);
+
+  s.set_traffic_sample({1, 1, 1});
+  s.set_vpn_active(true);
+  EXPECT_EQ(s.traffic_sample().uploadTotal, 1u);
+  s.set_vpn_active(false);
+  EXPECT_EQ(s.traffic_sample().uploadTotal, 0u);
+}
+
+TEST(EventRecords, PayloadsAndChannelResults) {
+  state::VpnStatus st;
+  EXPECT_EQ(st.write_json(), R"({"state":"disconnected","detail":null,"connectedAtMs":null})");
+  EXPECT_EQ(st.to_value().dump(), R"({"connectedAtMs":null,"detail":null,"state":"disconnected"})");
+  state::RuntimeProgress p{"downloading", 42, std::nullopt};
+  EXPECT_EQ(p.write_json(), R"({"state":"downloading","progress":42,"detail":null})");
+  state::SelectionPayload sel{state::ProxyMode::global, std::nullopt};
+  EXPECT_EQ(sel.write_json(), R"({"mode":"global","nodeId":null})");
+}
+
+}  // namespace
+}  // namespace wexo
