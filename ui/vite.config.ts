@@ -1,7 +1,7 @@
 /// <reference types="vitest/config" />
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
-import { wexoFlags } from "./build/flags-plugin";
+import { wexoFlags } from "./build/flags-plugin.ts";
 
 // The page is embedded by the native host and served from "/assets/"; every flag picture and
 // module stays a file of its own (assetsInlineLimit 0), loaded only when a flag is first shown.
