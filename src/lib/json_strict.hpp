@@ -72,13 +72,12 @@ std::expected<T, std::string> decode(const Record<T>& record, const json& value,
   }
   if (value.is_array()) {
     const std::size_t n = value.size();
-    if (n < record.min_array_length || n > record.fields.size()) {
-      std::string expected(record.name);
-      expected += " with ";
-      expected += record.min_array_length == record.fields.size()
-                      ? element_count(record.fields.size())
-                      : std::to_string(record.min_array_length) + " to " + element_count(record.fields.size());
-      return std::unexpected("invalid length " + std::to_string(n) + ", expected " + expected);
+    if (n < record.min_array_length) {
+      return std::unexpected("invalid length " + std::to_string(n) + ", expected " + std::string(record.name) +
+                             " with " + element_count(record.fields.size()));
+    }
+    if (n > record.fields.size()) {
+      return std::unexpected("invalid length " + std::to_string(n) + ", expected fewer elements in array");
     }
     for (std::size_t i = 0; i < n; ++i) {
       const auto& field = record.fields[i];

@@ -53,7 +53,7 @@ TEST(JsonStrictDecode, ObjectAndArrayForms) {
       {R"({"key":null})", "field `key`: invalid type: null, expected a string"},
       {R"({"key":5})", "field `key`: invalid type: integer `5`, expected a string"},
       {R"(["k"])", "invalid length 1, expected struct Pair with 2 elements"},
-      {R"(["k",null,1])", "invalid length 3, expected struct Pair with 2 elements"},
+      {R"(["k",null,1])", "invalid length 3, expected fewer elements in array"},
       {R"("k")", "invalid type: string \"k\", expected struct Pair"},
       {R"(1.5)", "invalid type: floating point `1.5`, expected struct Pair"},
       {R"(null)", "invalid type: null, expected struct Pair"},

@@ -1,0 +1,20 @@
+#include "commands/selection/tier_filter.hpp"
+
+#include <algorithm>
+
+namespace wexo::commands::selection {
+
+std::vector<nodeapi::NodeDto> filter_renderable_nodes(std::vector<nodeapi::NodeDto> nodes,
+                                                      const nodeapi::MeResponse& account) {
+  if (account.pro) return nodes;
+  std::erase_if(nodes, [](const nodeapi::NodeDto& node) {
+    return node.pro_node || (node.zone && node.zone->free.empty());
+  });
+  return nodes;
+}
+
+std::vector<nodeapi::NodeDto> selectable_nodes(const nodeapi::MeResponse& account) {
+  return filter_renderable_nodes(nodeapi::parse_nodes(account.nodes), account);
+}
+
+}  // namespace wexo::commands::selection
