@@ -16,7 +16,7 @@ export { runningInShell };
 
 export class IpcError extends Error {
   readonly code: string;
-  readonly details?: Record<string, unknown>;
+  declare readonly details?: Record<string, unknown>;
 
   constructor(error: AppErrorRecord) {
     super(error.message);

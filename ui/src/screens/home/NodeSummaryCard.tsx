@@ -1,0 +1,62 @@
+import type { ReactNode } from "react";
+import { CountryFlag } from "../../components/CountryFlag";
+import { cn } from "../../components/cn";
+import { Icon } from "../../components/Icon";
+import { nodeLocationLine, nodeTypeLine } from "../../format/formatters";
+import type { AppState, NodeView } from "../../store/appStore";
+import { DelayBadge } from "../shared/DelayBadge";
+import type { Translate } from "../shared/types";
+
+export interface NodeSummaryCardProps {
+  state: AppState;
+  node: NodeView | undefined;
+  t: Translate;
+  onOpen: () => void;
+}
+
+const arrow = <Icon name="fa-caret-right summary-arrow" />;
+
+/** The selected node (or the smart-mode robot); opens the node sheet. */
+export function NodeSummaryCard({ state, node, t, onOpen }: NodeSummaryCardProps) {
+  const smart = state.mode === "smart";
+  let leading: ReactNode;
+  let title: string;
+  let lines: [string, string];
+  let trailing: ReactNode;
+  if (smart) {
+    leading = (
+      <span className="smart-avatar">
+        <Icon name="fa-robot" />
+      </span>
+    );
+    title = t("home_smart_mode_name");
+    lines = [t("home_smart_mode_select_hint"), t("home_smart_mode_route_hint")];
+    trailing = <Icon name="fa-wand-magic-sparkles summary-arrow" />;
+  } else if (node) {
+    leading = <CountryFlag className="country-flag" countryCode={node.country} alt={node.country.toUpperCase()} />;
+    title = node.name;
+    lines = [nodeLocationLine(node, t), nodeTypeLine(node, t)];
+    trailing = (
+      <>
+        {node.delayMs !== undefined && <DelayBadge delayMs={node.delayMs} t={t} />}
+        {arrow}
+      </>
+    );
+  } else {
+    leading = <CountryFlag className="country-flag" countryCode="un" alt="" />;
+    title = t("home_select_node_prompt");
+    lines = ["", ""];
+    trailing = arrow;
+  }
+  return (
+    <button type="button" className="summary-card node-summary" disabled={smart} onClick={onOpen}>
+      <span className="summary-leading">{leading}</span>
+      <span className="summary-copy">
+        <strong className={cn("summary-title", { "is-pro": node?.proOnly })}>{title}</strong>
+        <span className="summary-line">{lines[0]}</span>
+        <span className="summary-line">{lines[1]}</span>
+      </span>
+      <span className="summary-trailing">{trailing}</span>
+    </button>
+  );
+}

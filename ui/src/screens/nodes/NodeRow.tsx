@@ -1,0 +1,45 @@
+import { CountryFlag } from "../../components/CountryFlag";
+import { cn } from "../../components/cn";
+import { Icon } from "../../components/Icon";
+import { nodeLocationLine } from "../../format/formatters";
+import type { AppState, NodeView } from "../../store/appStore";
+import { DelayBadge } from "../shared/DelayBadge";
+import type { Translate } from "../shared/types";
+import { isLocked } from "./nodeOrder";
+import { NodeTypeLine } from "./NodeTypeLine";
+
+export interface NodeRowProps {
+  node: NodeView;
+  state: AppState;
+  t: Translate;
+  onSelect: () => void;
+  onSponsorClick: () => void;
+}
+
+/** One node of the sheet: flag, name, two lines, and latency, selection mark or lock. */
+export function NodeRow({ node, state, t, onSelect, onSponsorClick }: NodeRowProps) {
+  const locked = isLocked(node, state.isPro);
+  const selected = node.id === state.selectedNodeId;
+  return (
+    <button type="button" className="summary-card node-row" disabled={locked} aria-pressed={selected} onClick={onSelect}>
+      <span className="summary-leading">
+        <CountryFlag className="country-flag" countryCode={node.country} alt={node.country.toUpperCase()} />
+      </span>
+      <span className="summary-copy">
+        <strong className={cn("summary-title", { "is-pro": node.proOnly })}>{node.name}</strong>
+        <span className="summary-line">{nodeLocationLine(node, t)}</span>
+        <NodeTypeLine node={node} t={t} onSponsorClick={onSponsorClick} />
+      </span>
+      <span className="summary-trailing">
+        {locked ? (
+          <Icon name="fa-lock node-lock" />
+        ) : (
+          <>
+            {node.delayMs !== undefined && <DelayBadge delayMs={node.delayMs} t={t} />}
+            {selected ? <Icon name="fa-circle-check node-state is-selected" /> : <Icon name="fa-circle node-state" regular />}
+          </>
+        )}
+      </span>
+    </button>
+  );
+}

@@ -1,0 +1,41 @@
+import type { RefObject } from "react";
+import { cn } from "../../components/cn";
+import { Input, Label } from "../../components/ui";
+
+export interface KeyFieldProps {
+  id: string;
+  label: string;
+  value: string;
+  error: string | null;
+  onChange: (value: string) => void;
+  inputRef?: RefObject<HTMLInputElement | null>;
+  disabled?: boolean;
+  /** Set where the error paragraph has an id the field can point to. */
+  errorId?: string;
+}
+
+/** The account key field with its error line (onboarding and the replace-key dialog). */
+export function KeyField({ id, label, value, error, onChange, inputRef, disabled, errorId }: KeyFieldProps) {
+  const described = errorId ? { "aria-invalid": error !== null, "aria-describedby": errorId, inputMode: "text" as const } : {};
+  return (
+    <>
+      <Label className={cn("field", { "is-error": error !== null })} htmlFor={id}>
+        <span className="field-label">{label}</span>
+        <Input
+          ref={inputRef}
+          id={id}
+          type="text"
+          autoComplete="off"
+          spellCheck={false}
+          disabled={disabled}
+          value={value}
+          onChange={(event) => onChange(event.target.value)}
+          {...described}
+        />
+      </Label>
+      <p id={errorId} className="field-error" role="alert" aria-live={errorId ? "polite" : undefined}>
+        {error ?? ""}
+      </p>
+    </>
+  );
+}
