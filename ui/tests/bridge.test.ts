@@ -22,6 +22,14 @@ function installHost(reply: (command: string, args: any) => unknown) {
   return host;
 }
 
+const failure = (p: Promise<unknown>): Promise<any> =>
+  p.then(
+    () => {
+      throw new Error("resolved");
+    },
+    (e: unknown) => e,
+  );
+
 const t = (key: string, params?: Record<string, unknown>) => translate(englishMessages, key, params);
 
 describe("ipcInvoke envelope", () => {
@@ -38,7 +46,7 @@ describe("ipcInvoke envelope", () => {
 
   it("fails with INVALID_IPC_RESPONSE when data is absent", async () => {
     installHost(() => ({ ok: true }));
-    const error = await ipcInvoke("vpn:getStatus").catch((e) => e);
+    const error = await failure(ipcInvoke("vpn:getStatus"));
     expect(error).toBeInstanceOf(IpcError);
     expect(error.name).toBe("IpcError");
     expect(error.code).toBe("INVALID_IPC_RESPONSE");
@@ -48,7 +56,7 @@ describe("ipcInvoke envelope", () => {
 
   it("builds an IpcError from the backend error", async () => {
     installHost(() => ({ ok: false, data: null, error: { code: "KEY_INVALID", message: "The key is invalid", details: { field: "key" } } }));
-    const error = await ipcInvoke("key:replace", { key: "x" }).catch((e) => e);
+    const error = await failure(ipcInvoke("key:replace", { key: "x" }));
     expect(error).toBeInstanceOf(IpcError);
     expect(error).toBeInstanceOf(Error);
     expect(error.code).toBe("KEY_INVALID");
@@ -59,7 +67,7 @@ describe("ipcInvoke envelope", () => {
 
   it("leaves details absent when the backend sent none", async () => {
     installHost(() => ({ ok: false, data: null, error: { code: "X", message: "m" } }));
-    const error = await ipcInvoke("vpn:toggle").catch((e) => e);
+    const error = await failure(ipcInvoke("vpn:toggle"));
     expect("details" in error).toBe(false);
   });
 
@@ -70,7 +78,7 @@ describe("ipcInvoke envelope", () => {
     [null],
   ])("fails with UNKNOWN_IPC_ERROR for %j", async (reply) => {
     installHost(() => reply);
-    const error = await ipcInvoke("vpn:toggle").catch((e) => e);
+    const error = await failure(ipcInvoke("vpn:toggle"));
     expect(error.code).toBe("UNKNOWN_IPC_ERROR");
     expect(error.message).toBe("The backend request failed");
   });
@@ -78,7 +86,7 @@ describe("ipcInvoke envelope", () => {
   it("passes a framework rejection through unchanged", async () => {
     const rejection = "command plugin:window|hide not allowed";
     window.__WEXO_HOST__ = { invoke: () => Promise.reject(rejection), listen: vi.fn() } as never;
-    const error = await ipcInvoke("vpn:toggle").catch((e) => e);
+    const error = await failure(ipcInvoke("vpn:toggle"));
     expect(error).toBe(rejection);
     expect(errorMessageFor(error, t)).toBe("Something went wrong");
   });
@@ -180,7 +188,7 @@ describe("subscribeEvent", () => {
     } as never;
     const handler = vi.fn();
     const stop = await backendApi.onVpnStatus(handler);
-    expect(window.__WEXO_HOST__!.listen).toHaveBeenCalledWith("vpn:onStatus", expect.any(Function));
+    expect((window.__WEXO_HOST__ as WexoHost).listen).toHaveBeenCalledWith("vpn:onStatus", expect.any(Function));
     deliver({ event: "vpn:onStatus", id: 7, payload: { state: "connected", connectedAtMs: 1 } });
     expect(handler).toHaveBeenCalledWith({ state: "connected", connectedAtMs: 1 });
     stop();

@@ -1,87 +1,108 @@
-// Placeholder of the home screen (Part 4.106); the screens issue replaces it. It shows the
-// connection status, the selected node and the traffic counters so the foundations can be seen.
-import { CountryFlag } from "../components/CountryFlag";
-import { Icon } from "../components/Icon";
-import { Card, CardContent } from "../components/ui";
-import { formatBytes, formatSpeed, nodeLocationLine, nodeTypeLine } from "../format/formatters";
+// The main page: top bar, connect dial, the four cards, and the panels that open over them.
+import { Snackbar } from "../components/Snackbar";
 import { useI18n } from "../i18n/I18nProvider";
-import { selectedNode, useAppState } from "../store/appStore";
+import { appStore, isAccountBlocked, selectedNode, useAppState } from "../store/appStore";
 import { useTrafficPoll } from "../store/traffic";
-
-const STATUS_KEYS: Record<string, string> = {
-  connected: "status_connected",
-  connecting: "status_connecting",
-  reconnecting: "status_reconnecting",
-  error: "status_error",
-  disconnected: "status_disconnected",
-};
+import { AccountStatusDialog } from "./dialogs/AccountStatusDialog";
+import { DisclosureDialog } from "./dialogs/DisclosureDialog";
+import { UpgradeProDialog } from "./dialogs/UpgradeProDialog";
+import { accountProblem, statusLabelKey } from "./home/accountStatus";
+import { ConnectionStage } from "./home/ConnectionStage";
+import { HomeTopBar } from "./home/HomeTopBar";
+import { ModeSelector } from "./home/ModeSelector";
+import { NodeSummaryCard } from "./home/NodeSummaryCard";
+import { QuotaCard } from "./home/QuotaCard";
+import { StatsCard } from "./home/StatsCard";
+import { useAccountStatusPrompt } from "./home/useAccountStatusPrompt";
+import { useLatencyTest } from "./home/useLatencyTest";
+import { usePanel } from "./home/usePanel";
+import { refreshSuccessKey, useRefresh } from "./home/useRefresh";
+import { useSaveSettings } from "./home/useSaveSettings";
+import { useSelection } from "./home/useSelection";
+import { useSnackbarMessage } from "./home/useSnackbarMessage";
+import { useToggle } from "./home/useToggle";
+import { NodesSheet } from "./nodes/NodesSheet";
+import { ReplaceKeyDialog } from "./settings/ReplaceKeyDialog";
+import { SettingsDialog } from "./settings/SettingsDialog";
+import { useTimers } from "./shared/useTimers";
 
 export function HomeScreen() {
   const state = useAppState();
-  const { t, locale } = useI18n();
+  const { t, setLocale } = useI18n();
+  const schedule = useTimers();
+  const [message, show] = useSnackbarMessage();
+  const { panel, setPanel, openChange } = usePanel();
+  const context = { t, show, schedule };
+
+  const { toggling, toggle } = useToggle(context);
+  const { refreshing, refresh } = useRefresh(context);
+  const { testing, test } = useLatencyTest(context);
+  const { selecting, changeMode, selectNode } = useSelection(context, () => setPanel(null));
+  const { saving, save } = useSaveSettings(context, setLocale);
+
   useTrafficPoll(state.connectionState);
-  const node = selectedNode(state);
+  const problem = accountProblem(state);
+  useAccountStatusPrompt(problem, state.accountKey, state.accountSnapshotRevision, setPanel);
+
+  const label = t(statusLabelKey(state));
   return (
     <main className="page home-page" data-screen="home">
-      <div className="home-topbar">
-        <div className="brand-lockup">
-          <span className="brand-name">Wexo</span>
-          {state.isPro && <span className="pro-badge">{t("pro_badge")}</span>}
-        </div>
-      </div>
+      <HomeTopBar
+        isPro={state.isPro}
+        refreshing={refreshing}
+        t={t}
+        onRefresh={() => void refresh()}
+        onDisclosure={() => setPanel("disclosure")}
+        onSettings={() => setPanel("settings")}
+      />
       <div className="home-scroll">
-        <div className="connection-stage" data-state={state.connectionState}>
-          <div className="connection-dial-wrap" data-state={state.connectionState}>
-            <span className="ui-button ui-button-default connection-dial">
-              <Icon name="fa-plane-departure plane-icon" />
-            </span>
-          </div>
-          <div className="connection-status" data-state={state.connectionState}>
-            {t(STATUS_KEYS[state.connectionState] ?? "status_disconnected")}
-          </div>
-        </div>
-        <div className="home-controls">
-          <Card className="stats-card" data-state={state.connectionState}>
-            <CardContent className="stats-card-content">
-              <div className="stat-block stat-upload">
-                <span className="stat-label">
-                  <Icon name="fa-upload" />
-                  {t("home_stat_upload")}
-                </span>
-                <span className="stat-value">{formatBytes(state.sessionUploadBytes, locale)}</span>
-                <span className="stat-secondary">{formatSpeed(state.uploadSpeedBps, locale)}</span>
-              </div>
-              <div role="separator" className="ui-separator stat-divider" />
-              <div className="stat-block stat-download">
-                <span className="stat-label">
-                  <Icon name="fa-download" />
-                  {t("home_stat_download")}
-                </span>
-                <span className="stat-value">{formatBytes(state.sessionDownloadBytes, locale)}</span>
-                <span className="stat-secondary">{formatSpeed(state.downloadSpeedBps, locale)}</span>
-              </div>
-              <div role="separator" className="ui-separator stat-divider" />
-              <div className="stat-block">
-                <span className="stat-label">
-                  <Icon name="fa-gauge-high" />
-                  {t("quota_speed_limit", { speed: state.speedLimitMbps })}
-                </span>
-              </div>
-            </CardContent>
-          </Card>
-          <div className="summary-card node-summary">
-            <span className="summary-leading">
-              <CountryFlag className="country-flag" countryCode={node?.country ?? ""} alt={node ? node.country.toUpperCase() : ""} />
-            </span>
-            <span className="summary-copy">
-              <span className="summary-title">{node ? node.name : t("home_select_node_prompt")}</span>
-              {node && <span className="summary-line">{nodeLocationLine(node, t)}</span>}
-              {node && <span className="summary-line">{nodeTypeLine(node, t)}</span>}
-            </span>
-            <span className="summary-trailing" />
-          </div>
-        </div>
+        <ConnectionStage
+          state={isAccountBlocked(state) ? "blocked" : state.connectionState}
+          label={label}
+          busy={toggling}
+          onToggle={() => void toggle()}
+        />
+        <section className="home-controls">
+          <StatsCard state={state} />
+          <ModeSelector mode={state.mode} disabled={selecting} t={t} onChange={(mode) => void changeMode(mode)} />
+          <NodeSummaryCard state={state} node={selectedNode(state)} t={t} onOpen={() => setPanel("nodes")} />
+          <QuotaCard state={state} t={t} onUpgrade={() => setPanel("pro")} />
+        </section>
       </div>
+      <NodesSheet
+        open={panel === "nodes"}
+        state={state}
+        testing={testing}
+        t={t}
+        onOpenChange={openChange("nodes")}
+        onTest={() => void test()}
+        onSelect={(node) => void selectNode(node)}
+      />
+      <SettingsDialog
+        open={panel === "settings"}
+        state={state}
+        busy={saving}
+        t={t}
+        onOpenChange={openChange("settings")}
+        onSave={save}
+        onReplaceKey={() => setPanel("replace-key")}
+        onLocaleSaved={() => show(t("settings_locale_restart_notice"))}
+      />
+      <DisclosureDialog open={panel === "disclosure"} t={t} onOpenChange={openChange("disclosure")} />
+      <AccountStatusDialog
+        open={panel === "account-status" && problem !== null}
+        status={problem ?? "disabled"}
+        t={t}
+        onOpenChange={openChange("account-status")}
+      />
+      <UpgradeProDialog open={panel === "pro"} t={t} onOpenChange={openChange("pro")} />
+      <ReplaceKeyDialog
+        open={panel === "replace-key"}
+        t={t}
+        onOpenChange={openChange("replace-key")}
+        onSaved={() => show(t(refreshSuccessKey(appStore.get().connectionState)))}
+      />
+      <Snackbar message={message} />
     </main>
   );
 }
