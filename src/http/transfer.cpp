@@ -159,6 +159,42 @@ std::optional<std::string> url_host(const std::string& url) {
   return out;
 }
 
+// curl_easy_perform with a deadline on the final answer's head, checked between waits on the socket.
+CURLcode perform_with_head_limit(CURL* c, const Exchange& ex) {
+  CURLM* multi = curl_multi_init();
+  if (!multi) return CURLE_OUT_OF_MEMORY;
+  curl_multi_add_handle(multi, c);
+  const auto deadline = std::chrono::steady_clock::now() + ex.request.head_timeout;
+  CURLcode rc = CURLE_OK;
+  for (;;) {
+    int running = 0;
+    if (curl_multi_perform(multi, &running) != CURLM_OK) {
+      rc = CURLE_OUT_OF_MEMORY;
+      break;
+    }
+    if (running == 0) {
+      int left = 0;
+      while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+        if (msg->msg == CURLMSG_DONE) rc = msg->data.result;
+      }
+      break;
+    }
+    int wait_ms = 1000;
+    if (!ex.head_done) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
+        rc = CURLE_OPERATION_TIMEDOUT;
+        break;
+      }
+      wait_ms = static_cast<int>(std::min<std::int64_t>(wait_ms, left.count()));
+    }
+    curl_multi_poll(multi, nullptr, 0, wait_ms, nullptr);
+  }
+  curl_multi_remove_handle(multi, c);
+  curl_multi_cleanup(multi);
+  return rc;
+}
+
 struct CurlDeleter {
   void operator()(CURL* c) const { curl_easy_cleanup(c); }
 };
@@ -273,7 +309,7 @@ std::expected<TransferResponse, TransferError> transfer(const TransferRequest& r
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &on_body);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &ex);
 
-  const CURLcode rc = curl_easy_perform(c);
+  const CURLcode rc = request.head_timeout.count() > 0 ? perform_with_head_limit(c, ex) : curl_easy_perform(c);
   if (ex.stopped_after_head) return std::move(ex.response);
   const auto failure = [&](TransferError::Kind kind, std::string text) {
     return std::unexpected(TransferError{kind, std::move(text), ex.head_done, ex.head_done ? ex.response.status : 0});

@@ -33,6 +33,9 @@ struct TransferRequest {
   std::vector<std::pair<std::string, std::string>> headers;
   std::optional<std::string> body;
   std::chrono::milliseconds timeout{0};  // whole exchange, body included; 0: none
+  // When set, the final answer's head must arrive within this time, else TransferError::Kind::timeout with
+  // head_received false; `timeout` still bounds the whole exchange (local peers: a stalled body ends too).
+  std::chrono::milliseconds head_timeout{0};
   std::uint64_t max_body_bytes = std::numeric_limits<std::uint64_t>::max();
   Redirects redirects = Redirects::none;
   // Non-2xx answers end after their head (the body is not read) when set.
