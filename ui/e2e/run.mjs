@@ -1,11 +1,17 @@
 // Browser tests: the built page (vite preview) in Debian's Chromium through playwright-core.
 // Assumes `npm run build` ran. Prints "N passed, N failed" and exits non-zero on a failure.
 import { spawn } from "node:child_process";
-import { mkdirSync, readFileSync } from "node:fs";
+import { mkdirSync, readdirSync, readFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { join } from "node:path";
 import { chromium } from "playwright-core";
-import { tests } from "./tests.mjs";
+import { tests as foundationTests } from "./tests.mjs";
+
+// Further suites live beside tests.mjs as *.journeys.mjs files, each exporting `tests`.
+const tests = [...foundationTests];
+for (const file of readdirSync(new URL(".", import.meta.url)).filter((f) => f.endsWith(".journeys.mjs")).sort()) {
+  tests.push(...(await import(`./${file}`)).tests);
+}
 
 const uiDir = new URL("..", import.meta.url).pathname;
 const outDir = join(uiDir, "e2e-output");
@@ -39,7 +45,7 @@ async function waitForServer(url, child, ms = 20000) {
 const port = await freePort();
 const preview = spawn(
   process.execPath,
-  [join(uiDir, "node_modules/vite/bin/vite.js"), "preview", "--host", "127.0.0.1", "--port", String(port), "--strictPort"],
+  [join(uiDir, "node_modules/vite/bin/vite.js"), "preview", "--host", "127.0.0.1", "--port", String(port), "--strictPort", "--bypass-lock"],
   { cwd: uiDir, stdio: ["ignore", "pipe", "pipe"] },
 );
 let previewLog = "";

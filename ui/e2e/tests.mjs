@@ -73,6 +73,37 @@ export const tests = [
     },
   },
   {
+    name: "title bar: drag region, minimize and close reach the host's window commands",
+    async run(page, h) {
+      await h.installHost(scenario());
+      await page.goto(h.baseUrl + "/");
+      await waitScreen(page, "onboarding");
+      await page.mouse.move(60, 18);
+      await page.mouse.down();
+      await page.mouse.up();
+      await page.getByRole("button", { name: "Minimize" }).click();
+      await page.getByRole("button", { name: "Close" }).click();
+      await page.locator(".window-titlebar-title").dblclick();
+      const commands = (await h.calls()).map((c) => c.command).filter((c) => !["ipc_invoke", "listen", "show", "set_focus"].includes(c));
+      assert.deepEqual(commands, ["start_dragging", "minimize", "close", "start_dragging", "toggle_maximize"]);
+      // The maximize control never reacts.
+      assert.equal(await page.getByRole("button", { name: "Maximize unavailable" }).isDisabled(), true);
+    },
+  },
+  {
+    name: "the fit variable sizes the connect dial between the minimum and the default height",
+    async run(page, h) {
+      for (const [height, size] of [[560, 92], [665, 114], [770, 136], [900, 136]]) {
+        // The dial lives in the content below the 36 px title bar; the fit follows the viewport.
+        await page.setViewportSize({ width: 400, height });
+        await page.goto(h.baseUrl + "/?screen=home");
+        await waitScreen(page, "home");
+        const box = await page.locator(".connection-dial").boundingBox();
+        assert.equal(Math.round(box.width), size, `dial at ${height}px`);
+      }
+    },
+  },
+  {
     name: "start-up with a key and no cached account refreshes, then ensures the core, then goes home",
     async run(page, h) {
       await h.installHost(
