@@ -44,7 +44,8 @@ const scenario = (over = {}, extra = {}) => ({
 });
 
 const channels = (calls) => calls.filter((c) => c.command === "ipc_invoke").map((c) => c.channel);
-const waitScreen = (page, name, timeout = 5000) => page.waitForSelector(`[data-screen="${name}"]`, { timeout });
+// The root component marks the content with the current route (Part 4.103's routes).
+const waitScreen = (page, name, timeout = 5000) => page.waitForSelector(`.app-window-content[data-route="${name}"]`, { timeout });
 
 export const tests = [
   {
@@ -124,9 +125,8 @@ export const tests = [
       assert.ok(ch.indexOf("node:refresh") < ch.indexOf("runtime:ensure"));
       assert.equal(ch.filter((c) => c === "runtime:ensure").length, 1);
       // The refreshed account is in the store: the first usable node shows, as text only.
-      await page.waitForSelector(".summary-title");
-      assert.equal(await page.textContent(".summary-title"), "<b>Berlin</b> 1");
-      assert.equal(await page.locator(".summary-title b").count(), 0);
+      await page.getByText("<b>Berlin</b> 1", { exact: true }).first().waitFor();
+      assert.equal(await page.locator(".app-window-content b").count(), 0);
       await page.waitForFunction(() => /\/assets\/de-[\w-]+\.svg$/.test(document.querySelector(".country-flag")?.getAttribute("src") ?? ""));
     },
   },
@@ -293,7 +293,7 @@ export const tests = [
       await page.goto(h.baseUrl + "/?screen=home");
       await waitScreen(page, "home");
       await page.waitForFunction(() => /\/assets\/um-[\w-]+\.svg$/.test(document.querySelector(".country-flag")?.getAttribute("src") ?? ""));
-      assert.equal(await page.textContent(".summary-title"), "Seattle 01");
+      await page.getByText("Seattle 01", { exact: true }).first().waitFor();
       await page.waitForTimeout(300);
       // Only the presence check reads the host slot; nothing else reaches for the bridge.
       assert.equal(await page.evaluate(() => window.__hostReads), 1);

@@ -238,7 +238,9 @@ export function App() {
   return (
     <div className={shellClass}>
       <TitleBar />
-      <div className="app-window-content">{view}</div>
+      <div className="app-window-content" data-route={state.route}>
+        {view}
+      </div>
       <RuntimeProgressOverlay progress={runtimeProgress} t={t} />
     </div>
   );
