@@ -310,6 +310,40 @@ export const tests = [
     },
   },
   {
+    name: "title bar styles: close hover in both themes, disabled maximize, reduced motion",
+    async run(page, h, context) {
+      for (const scheme of ["light", "dark"]) {
+        await page.emulateMedia({ colorScheme: scheme, reducedMotion: "no-preference" });
+        await page.goto(h.baseUrl + "/");
+        await waitScreen(page, "onboarding");
+        const close = page.locator(".window-control-close");
+        await close.hover();
+        await page.waitForTimeout(250);
+        const look = await close.evaluate((el) => [getComputedStyle(el).backgroundColor, getComputedStyle(el).color]);
+        assert.deepEqual(look, ["rgb(224, 80, 60)", "rgb(255, 255, 255)"], scheme);
+        const max = page.getByRole("button", { name: "Maximize unavailable" });
+        assert.equal(await max.evaluate((el) => getComputedStyle(el).opacity), "0.38");
+        assert.equal(await max.evaluate((el) => getComputedStyle(el).cursor), "not-allowed");
+      }
+      const height = await page.locator(".window-titlebar").evaluate((el) => el.getBoundingClientRect().height);
+      assert.equal(height, 36);
+      await page.emulateMedia({ reducedMotion: "reduce" });
+      const durations = await page.evaluate(() => {
+        const probe = document.createElement("div");
+        probe.className = "snackbar";
+        probe.dataset.state = "open";
+        document.querySelector(".app-window-shell").appendChild(probe);
+        const result = [
+          getComputedStyle(document.querySelector(".window-control")).transitionDuration,
+          getComputedStyle(probe).animationDuration,
+        ];
+        probe.remove();
+        return result;
+      });
+      assert.deepEqual(durations, ["0.001s", "0.24s"]);
+    },
+  },
+  {
     name: "screenshots: loading state and start-up error in both themes",
     async run(page, h, context) {
       for (const scheme of ["light", "dark"]) {
