@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "commands/account/key_store.hpp"
 #include "commands/settings_commands/settings_commands.hpp"
 #include "tray/refresh.hpp"
 
@@ -11,6 +12,7 @@ namespace {
 
 // Keep sorted by name: lookups are a binary search.
 constexpr std::array kChannels = std::to_array<Channel>({
+    {"key:get", &account::get_key},
     {"settings:get", &settings_commands::get_settings},
     {"settings:set", &settings_commands::set_settings},
 });
