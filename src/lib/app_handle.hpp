@@ -2,14 +2,17 @@
 // Nothing here may block on the main thread: requests that touch the window or the tray are posted.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "lib/clock.hpp"
 #include "lib/error.hpp"
+#include "lib/window_handle.hpp"
 
 namespace wexo::state {
 class BridgeState;
@@ -55,6 +58,14 @@ class AppHandle {
 
   // Runs a background task on its own thread.
   virtual void spawn(std::string name, std::function<void()> task) = 0;
+  // Runs a task on the main thread after delay_ms; any thread may post, nobody waits for it.
+  virtual void post_main(std::uint64_t delay_ms, std::function<void()> task) = 0;
+
+  // Windows (main thread only): the live window with this label or null, the window entries of the
+  // application context, and building a window from one of them (the error is the host's text).
+  virtual WindowHandle* get_window(std::string_view label) = 0;
+  virtual std::span<const WindowConfig> window_configs() = 0;
+  virtual std::expected<WindowHandle*, std::string> build_window(const WindowConfig& config) = 0;
 };
 
 }  // namespace wexo::lib

@@ -82,6 +82,50 @@ void FakeApp::spawn(std::string name, std::function<void()> task) {
   tasks_.emplace_back(std::move(task));
 }
 
+void FakeApp::post_main(std::uint64_t delay_ms, std::function<void()> task) {
+  record("post_main:" + std::to_string(delay_ms));
+  std::lock_guard lock(mutex_);
+  main_queue_.push_back(std::move(task));
+}
+
+int FakeApp::run_main() {
+  int ran = 0;
+  for (;;) {
+    std::function<void()> task;
+    {
+      std::lock_guard lock(mutex_);
+      if (main_queue_.empty()) return ran;
+      task = std::move(main_queue_.front());
+      main_queue_.pop_front();
+    }
+    task();
+    ++ran;
+  }
+}
+
+lib::WindowHandle* FakeApp::get_window(std::string_view label) { return window(label); }
+
+std::expected<lib::WindowHandle*, std::string> FakeApp::build_window(const lib::WindowConfig& config) {
+  record("build_window:" + config.label);
+  if (fail_build) return std::unexpected(*fail_build);
+  return &add_window(config.label);
+}
+
+FakeWindow& FakeApp::add_window(std::string label) {
+  auto& slot = windows_[std::move(label)];
+  slot = std::make_unique<FakeWindow>();
+  return *slot;
+}
+
+void FakeApp::close_window(std::string_view label) {
+  if (auto it = windows_.find(label); it != windows_.end()) windows_.erase(it);
+}
+
+FakeWindow* FakeApp::window(std::string_view label) {
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second.get();
+}
+
 void FakeApp::join_tasks() {
   std::vector<std::jthread> tasks;
   {

@@ -1,7 +1,11 @@
 // A host stand-in that records what the backend asks of it; each instance has its own data folders.
 #pragma once
 
+#include <deque>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -11,6 +15,7 @@
 #include "lib/app_handle.hpp"
 #include "state/bridge_state.hpp"
 #include "support/fake_clock.hpp"
+#include "support/fake_window.hpp"
 
 namespace wexo::testing {
 
@@ -48,9 +53,22 @@ class FakeApp : public lib::AppHandle {
   void fit_main_window() override;
   void request_exit(int code) override;
   void spawn(std::string name, std::function<void()> task) override;
+  void post_main(std::uint64_t delay_ms, std::function<void()> task) override;
+  lib::WindowHandle* get_window(std::string_view label) override;
+  std::span<const lib::WindowConfig> window_configs() override { return window_configs_; }
+  std::expected<lib::WindowHandle*, std::string> build_window(const lib::WindowConfig& config) override;
 
   // Waits for every spawned task.
   void join_tasks();
+  // Runs the posted main-thread tasks in order, including those they post; returns how many ran.
+  int run_main();
+
+  // Windows: a live fake window per label; build_window creates one unless fail_build is set.
+  FakeWindow& add_window(std::string label);
+  void close_window(std::string_view label);
+  FakeWindow* window(std::string_view label);
+  std::vector<lib::WindowConfig> window_configs_{lib::WindowConfig{.label = "main", .url = "index.html"}};
+  std::optional<std::string> fail_build;
 
   std::filesystem::path data_dir() const { return root_ / "appdata"; }
   std::filesystem::path file(std::string_view name) const { return data_dir() / std::string(name); }
@@ -77,6 +95,8 @@ class FakeApp : public lib::AppHandle {
   std::vector<Emitted> events_;
   std::vector<std::string> calls_;
   std::vector<std::jthread> tasks_;
+  std::deque<std::function<void()>> main_queue_;
+  std::map<std::string, std::unique_ptr<FakeWindow>, std::less<>> windows_;
 };
 
 }  // namespace wexo::testing

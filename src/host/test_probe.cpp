@@ -1,0 +1,92 @@
+#ifdef WEXO_TEST_SEAMS
+
+#include "host/test_probe.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "host/host_app.hpp"
+#include "host/web_window.hpp"
+#include "lib/logging.hpp"
+
+namespace wexo::host {
+namespace {
+
+constexpr const char* kProbeScript = R"JS(
+const host = window.__WEXO_HOST__;
+const get = () => host.invoke("ipc_invoke", { request: { channel: "settings:get", payload: null } });
+const first = await get();
+const samples = [];
+const began = performance.now();
+for (let i = 0; i < 200; i++) {
+  const t = performance.now();
+  await get();
+  samples.push(performance.now() - t);
+}
+const meanMs = (performance.now() - began) / 200;
+samples.sort((a, b) => a - b);
+const refusal = async (command, args) => {
+  try {
+    await host.invoke(command, args);
+    return null;
+  } catch (error) {
+    return String(error);
+  }
+};
+return JSON.stringify({
+  first,
+  medianMs: samples[100],
+  meanMs,
+  refusedSetSize: await refusal("set_size", { width: 10, height: 10 }),
+  refusedHttpUrl: await refusal("open_url", { url: "http://example.com/" }),
+  refusedFileUrl: await refusal("open_url", { url: "file:///etc/passwd" }),
+});
+)JS";
+
+struct Probe {
+  HostApp* app;
+  std::filesystem::path out;
+};
+
+void write_result(const std::filesystem::path& out, const std::string& text) {
+  const auto tmp = out.string() + ".tmp";
+  std::ofstream(tmp) << text;
+  std::filesystem::rename(tmp, out);
+}
+
+gboolean poll_shown(gpointer data) {
+  auto* probe = static_cast<Probe*>(data);
+  WebWindow* window = probe->app->find_window("main");
+  if (!window || !window->visible()) return G_SOURCE_CONTINUE;
+  webkit_web_view_call_async_javascript_function(
+      window->view(), kProbeScript, -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject* view, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Probe> probe(static_cast<Probe*>(data));
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+        if (!value) {
+          write_result(probe->out, std::string("{\"probeError\":") + nlohmann::json(error->message).dump() + "}");
+          g_error_free(error);
+          return;
+        }
+        char* text = jsc_value_to_string(value);
+        write_result(probe->out, text);
+        g_free(text);
+        g_object_unref(value);
+      },
+      probe);
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+void start_test_probe(HostApp& app) {
+  const char* out = std::getenv("WEXO_TEST_PROBE");
+  if (!out || !*out) return;
+  g_timeout_add(20, poll_shown, new Probe{&app, out});
+}
+
+}  // namespace wexo::host
+
+#endif
