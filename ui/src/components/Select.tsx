@@ -84,12 +84,23 @@ export function Select({ value, options, disabled, className, onValueChange, ...
     const onClose = () => close(false);
     window.addEventListener("pointerdown", onPointer, true);
     window.addEventListener("resize", onClose);
-    window.addEventListener("scroll", onClose, true);
+    // The click that opened the list may have scrolled the trigger into view; that scroll event
+    // arrives a frame later and must not close the list it opened.
+    let settled = false;
+    const frame = requestAnimationFrame(() => {
+      settled = true;
+    });
+    const onScroll = (event: Event) => {
+      if (!settled && event.target instanceof Node && event.target.contains(triggerRef.current)) return;
+      close(false);
+    };
+    window.addEventListener("scroll", onScroll, true);
     window.addEventListener("blur", onClose);
     return () => {
+      cancelAnimationFrame(frame);
       window.removeEventListener("pointerdown", onPointer, true);
       window.removeEventListener("resize", onClose);
-      window.removeEventListener("scroll", onClose, true);
+      window.removeEventListener("scroll", onScroll, true);
       window.removeEventListener("blur", onClose);
     };
   }, [open, close]);

@@ -1,4 +1,4 @@
-import type { KeyboardEvent } from "react";
+import { useEffect, useRef, type KeyboardEvent } from "react";
 import { Icon } from "../../components/Icon";
 import type { Translate } from "../shared/types";
 
@@ -19,13 +19,27 @@ export interface ModeSelectorProps {
 
 /** Split, smart and global as a radio group; arrow keys wrap around. */
 export function ModeSelector({ mode, disabled, t, onChange }: ModeSelectorProps) {
+  // The change disables the group while it is sent, and a disabled button takes no focus: the
+  // picked button is focused once the group is enabled again, so the keyboard keeps its place.
+  const pendingFocus = useRef<string | null>(null);
+  const focusPicked = () => {
+    const button = pendingFocus.current ? document.getElementById(`mode-option-${pendingFocus.current}`) : null;
+    if (!button || (button as HTMLButtonElement).disabled) return;
+    button.focus();
+    pendingFocus.current = null;
+  };
+  useEffect(() => {
+    if (!disabled) focusPicked();
+  }, [disabled]);
+
   const onKeyDown = (index: number) => (event: KeyboardEvent<HTMLButtonElement>) => {
     const step = STEP[event.key];
     if (step === undefined) return;
     event.preventDefault();
     const next = MODES[(index + step + MODES.length) % MODES.length].mode;
     onChange(next);
-    requestAnimationFrame(() => document.getElementById(`mode-option-${next}`)?.focus());
+    pendingFocus.current = next;
+    requestAnimationFrame(focusPicked);
   };
   return (
     <div className="mode-selector" role="radiogroup" aria-label={t("mode_selector_label")}>
