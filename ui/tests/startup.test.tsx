@@ -20,7 +20,9 @@ function installHost(replies: Record<string, Reply>, failListen: string[] = []) 
     listen: vi.fn(async (event: string) => {
       calls.push(`listen ${event}`);
       if (failListen.includes(event)) throw new Error("refused");
-      return () => calls.push(`unlisten ${event}`);
+      return () => {
+        calls.push(`unlisten ${event}`);
+      };
     }),
   };
   return calls;
