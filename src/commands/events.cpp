@@ -1,5 +1,6 @@
 #include "commands/events.hpp"
 
+#include "commands/account/payloads.hpp"
 #include "lib/logging.hpp"
 
 namespace wexo::commands {
@@ -12,6 +13,11 @@ void emit_event(lib::AppHandle& app, std::string_view event, std::string payload
 
 void emit_vpn_status(lib::AppHandle& app, const state::VpnStatus& status) {
   emit_event(app, kVpnStatusEvent, status.write_json());
+}
+
+void emit_node_list_updated(lib::AppHandle& app, const nodeapi::MeResponse& account) {
+  emit_event(app, kNodeListUpdatedEvent,
+             account::write_account_payload_compact(account::account_payload_from_me(account)));
 }
 
 state::SelectionPayload selection_payload_from_settings(const state::UserSettings& settings) {

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "lib/app_handle.hpp"
+#include "nodeapi/account.hpp"
 #include "state/records.hpp"
 #include "state/user_settings.hpp"
 
@@ -19,6 +20,8 @@ inline constexpr std::string_view kRuntimeProgressEvent = "runtime:onProgress";
 void emit_event(lib::AppHandle& app, std::string_view event, std::string payload_json);
 
 void emit_vpn_status(lib::AppHandle& app, const state::VpnStatus& status);
+// "node:onListUpdated" with the account payload of the record given (not one read back from the cache).
+void emit_node_list_updated(lib::AppHandle& app, const nodeapi::MeResponse& account);
 state::SelectionPayload selection_payload_from_settings(const state::UserSettings& settings);
 // "selection:onChange", then "settings:onChange".
 void emit_selection_and_settings(lib::AppHandle& app, const state::UserSettings& settings);

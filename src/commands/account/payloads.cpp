@@ -1,0 +1,105 @@
+#include "commands/account/payloads.hpp"
+
+#include "commands/account/web_links.hpp"
+#include "store/data_store.hpp"
+
+namespace wexo::commands::account {
+namespace {
+
+template <class J>
+J optional_text(const std::optional<std::string>& v) {
+  return v ? J(*v) : J(nullptr);
+}
+
+template <class J>
+J node_value(const NodePayload& n) {
+  J out = J::object();
+  out["id"] = n.id;
+  out["name"] = n.name;
+  out["nodeType"] = n.nodeType;
+  out["country"] = optional_text<J>(n.country);
+  out["city"] = optional_text<J>(n.city);
+  out["sponsor"] = optional_text<J>(n.sponsor);
+  out["sponsorUrl"] = optional_text<J>(n.sponsorUrl);
+  out["proOnly"] = n.proOnly;
+  out["available"] = n.available;
+  return out;
+}
+
+template <class J>
+J account_value(const AccountPayload& a) {
+  J out = J::object();
+  out["uuid"] = a.uuid;
+  out["enabled"] = a.enabled;
+  out["isPro"] = a.isPro;
+  out["traffic"] = J{{"used", a.traffic.used}, {"total", a.traffic.total}, {"remaining", a.traffic.remaining}};
+  out["speedLimit"] = a.speedLimit;
+  out["deviceLimit"] = a.deviceLimit;
+  J nodes = J::array();
+  for (const auto& n : a.nodes) nodes.push_back(node_value<J>(n));
+  out["nodes"] = std::move(nodes);
+  return out;
+}
+
+std::string compact(const ordered_json& v) { return v.dump(-1, ' ', false, ordered_json::error_handler_t::replace); }
+
+Result<std::optional<AccountPayload>> cached_payload(lib::AppHandle& app) {
+  auto cached = store::read_json<nodeapi::MeResponse>(app, store::kAccountCacheFile);
+  if (!cached) return std::unexpected(std::move(cached.error()));
+  if (!*cached) return std::optional<AccountPayload>{};
+  return std::optional<AccountPayload>(account_payload_from_me(**cached));
+}
+
+}  // namespace
+
+NodePayload node_payload_from_dto(const nodeapi::NodeDto& node) {
+  return NodePayload{
+      .id = node.id_text(),
+      .name = node.node_name,
+      .nodeType = node.node_type,
+      .country = node.country,
+      .city = node.city,
+      .sponsor = node.sponsor,
+      // The page opens this in the browser: anything but an https address is dropped.
+      .sponsorUrl = node.sponsor_link && is_https_url(*node.sponsor_link) ? node.sponsor_link : std::nullopt,
+      .proOnly = node.pro_node || (node.zone && node.zone->free.empty()),
+      .available = node.available,
+  };
+}
+
+AccountPayload account_payload_from_me(const nodeapi::MeResponse& account) {
+  AccountPayload out{
+      .uuid = account.uuid,
+      .enabled = account.enabled(),
+      .isPro = account.pro,
+      .traffic = account.traffic,
+      .speedLimit = account.speed_limit,
+      .deviceLimit = account.device_limit,
+      .nodes = {},
+  };
+  for (const auto& node : nodeapi::parse_nodes(account.nodes)) out.nodes.push_back(node_payload_from_dto(node));
+  return out;
+}
+
+json node_payload_to_value(const NodePayload& node) { return node_value<json>(node); }
+json account_payload_to_value(const AccountPayload& account) { return account_value<json>(account); }
+std::string write_node_payload_compact(const NodePayload& node) { return compact(node_value<ordered_json>(node)); }
+std::string write_account_payload_compact(const AccountPayload& account) {
+  return compact(account_value<ordered_json>(account));
+}
+
+Result<json> get_account_info(lib::AppHandle& app, const json&) {
+  auto payload = cached_payload(app);
+  if (!payload) return std::unexpected(std::move(payload.error()));
+  if (!*payload) return json(nullptr);
+  return account_payload_to_value(**payload);
+}
+
+Result<json> list_nodes(lib::AppHandle& app, const json&) {
+  auto payload = cached_payload(app);
+  if (!payload) return std::unexpected(std::move(payload.error()));
+  if (!*payload) return json::array();
+  return account_payload_to_value(**payload)["nodes"];
+}
+
+}  // namespace wexo::commands::account

@@ -1,0 +1,45 @@
+#include <mutex>
+
+#include "commands/account/refresh.hpp"
+#include "commands/events.hpp"
+#include "commands/selection/tier_filter.hpp"
+#include "commands/settings_commands/settings_commands.hpp"
+#include "state/bridge_state.hpp"
+
+namespace wexo::commands::account {
+
+Status require_usable_account(const nodeapi::MeResponse& account, std::string_view message) {
+  if (!account.enabled()) return {};
+  for (const auto& raw : account.nodes) {
+    if (nodeapi::parse_node_or_skip(raw)) return {};
+  }
+  return fail("NODE_API_EMPTY_NODES", std::string(message));
+}
+
+std::vector<state::TrayNode> tray_nodes_of(const nodeapi::MeResponse& account) {
+  std::vector<state::TrayNode> out;
+  for (auto& node : selection::selectable_nodes(account)) {
+    out.push_back(state::TrayNode{node.id_text(), std::move(node.node_name), std::move(node.country)});
+  }
+  return out;
+}
+
+Status reconcile_selected_node(lib::AppHandle& app, const nodeapi::MeResponse& account) {
+  auto& bridge = app.state();
+  std::lock_guard lock(bridge.settingsLock);
+
+  const auto nodes = selection::selectable_nodes(account);
+  auto settings = settings_commands::load_settings(app);
+  if (!settings) return std::unexpected(std::move(settings.error()));
+  if (settings->selectedNodeId && nodeapi::find_node(nodes, *settings->selectedNodeId)) return {};
+
+  settings->selectedNodeId = nodes.empty() ? std::nullopt : std::optional(nodes.front().id_text());
+  auto stored = settings_commands::save_settings(app, std::move(*settings));
+  if (!stored) return std::unexpected(std::move(stored.error()));
+  bridge.set_tray_selection(*stored);
+  bridge.settingsChanged.notify();
+  emit_selection_and_settings(app, *stored);
+  return {};
+}
+
+}  // namespace wexo::commands::account

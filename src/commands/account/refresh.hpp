@@ -1,0 +1,37 @@
+// Keeping the cached account (account-cache.json) in step with the account service, and the stored node
+// selection pointing at a node the account may use.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "lib/app_handle.hpp"
+#include "lib/error.hpp"
+#include "nodeapi/account.hpp"
+#include "state/records.hpp"
+
+namespace wexo::commands::account {
+
+inline constexpr std::string_view kEmptyNodesMessage = "The account service returned no usable node data";
+
+// NODE_API_EMPTY_NODES (with this message) for an enabled account of which not one node parses. A disabled
+// account passes whatever its nodes.
+Status require_usable_account(const nodeapi::MeResponse& account, std::string_view message = kEmptyNodesMessage);
+
+// The tray's copy of the account's selectable nodes.
+std::vector<state::TrayNode> tray_nodes_of(const nodeapi::MeResponse& account);
+
+// Fetches the account for the key, caches it, updates the tray nodes, reconciles the selection, rebuilds the
+// tray and emits "node:onListUpdated". The caller holds accountLock.
+Result<nodeapi::MeResponse> refresh_account(lib::AppHandle& app, std::string_view key);
+
+// Under settingsLock: keeps a selectedNodeId that names a selectable node; otherwise stores the first
+// selectable node (or none), then updates the tray selection, signals settingsChanged and emits the
+// selection and settings events.
+Status reconcile_selected_node(lib::AppHandle& app, const nodeapi::MeResponse& account);
+
+// One background refresh under accountLock: nothing without a stored key; else refresh with it and
+// re-render the core configuration (pending file while the VPN is active).
+Status scheduled_refresh_step(lib::AppHandle& app);
+
+}  // namespace wexo::commands::account
