@@ -288,6 +288,7 @@ export const tests = [
       await page.locator(".node-row", { hasText: "Tokyo 2" }).locator(".node-sponsor-link").click();
       await waitText(page, ".sponsor-dialog p", "Go to Acme's website?");
       assert.equal((await calls(h, "selection:set")).length, 0, "the link does not select its row");
+      await page.waitForTimeout(300);
       await page.screenshot({ path: join(h.outDir, "sponsor-dialog.png") });
       await page.locator(".sponsor-dialog").getByRole("button", { name: "Go" }).click();
       await page.waitForSelector(".sponsor-dialog", { state: "detached" });
@@ -322,6 +323,7 @@ export const tests = [
       assert.equal(await page.getAttribute(".connection-dial-wrap", "data-state"), "blocked");
       assert.equal(await page.locator(".connection-dial").isDisabled(), true);
       assert.equal(await text(page, ".connection-status"), "Traffic exhausted");
+      await page.waitForTimeout(300);
       await page.screenshot({ path: join(h.outDir, "account-status-dialog.png") });
       const go = page.locator(".account-status-dialog").getByRole("button", { name: "Go" });
       await go.click();
@@ -354,15 +356,15 @@ export const tests = [
         await waitText(page, ".connection-status", message(tag, "status_disconnected"));
         await waitText(page, ".settings-panel h2", message(tag, "tab_settings"));
         assert.equal(await text(page, ".settings-panel .key-row strong"), message(tag, "onboarding_key_label"));
-        if (tag === "ru-RU") await page.screenshot({ path: join(h.outDir, "settings-ru.png") });
+        if (tag === "ru-RU") await page.waitForTimeout(300).then(() => page.screenshot({ path: join(h.outDir, "settings-ru.png") }));
         await page.keyboard.press("Escape");
         await page.waitForSelector(".settings-panel", { state: "detached" });
         previous = tag;
       }
       const saved = (await calls(h, "settings:set")).map((c) => c.payload.locale);
       assert.deepEqual(saved, order);
-      // The notice is worded in the language that was current when it was chosen.
-      assert.equal(await text(page, ".snackbar"), message("pt-BR", "settings_locale_restart_notice"));
+      // The notice follows the language it announces.
+      await waitText(page, ".snackbar", "Language changed");
     },
   },
   {
@@ -451,6 +453,7 @@ export const tests = [
       const items = await page.locator(".benefit-list li").allInnerTexts();
       assert.equal(items.length, 5);
       assert.equal(items[0], "Traffic quota: 1000GB");
+      await page.waitForTimeout(300);
       await page.screenshot({ path: join(h.outDir, "upgrade-dialog.png") });
       await page.getByRole("button", { name: "Upgrade now" }).dblclick();
       await page.waitForSelector(".pro-dialog", { state: "detached" });

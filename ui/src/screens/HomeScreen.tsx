@@ -32,7 +32,7 @@ export function HomeScreen() {
   const schedule = useTimers();
   const [message, show] = useSnackbarMessage();
   const { panel, setPanel, openChange } = usePanel();
-  const context = { t, show, schedule };
+  const context = { show, schedule };
 
   const { toggling, toggle } = useToggle(context);
   const { refreshing, refresh } = useRefresh(context);
@@ -86,7 +86,7 @@ export function HomeScreen() {
         onOpenChange={openChange("settings")}
         onSave={save}
         onReplaceKey={() => setPanel("replace-key")}
-        onLocaleSaved={() => show(t("settings_locale_restart_notice"))}
+        onLocaleSaved={() => show("settings_locale_restart_notice")}
       />
       <DisclosureDialog open={panel === "disclosure"} t={t} onOpenChange={openChange("disclosure")} />
       <AccountStatusDialog
@@ -100,9 +100,9 @@ export function HomeScreen() {
         open={panel === "replace-key"}
         t={t}
         onOpenChange={openChange("replace-key")}
-        onSaved={() => show(t(refreshSuccessKey(appStore.get().connectionState)))}
+        onSaved={() => show(refreshSuccessKey(appStore.get().connectionState))}
       />
-      <Snackbar message={message} />
+      <Snackbar message={message === null ? null : t(message)} />
     </main>
   );
 }

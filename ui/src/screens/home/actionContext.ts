@@ -1,10 +1,7 @@
-import type { Translate } from "../shared/types";
-
 /** What every home-screen action needs from the screen. */
 export interface ActionContext {
-  t: Translate;
-  /** Shows a text in the snackbar. */
-  show: (message: string) => void;
+  /** Shows a message in the snackbar, by key, so it follows a change of language. */
+  show: (messageKey: string) => void;
   /** Starts a timer that the screen clears when it unmounts. */
   schedule: (fn: () => void, ms: number) => void;
 }

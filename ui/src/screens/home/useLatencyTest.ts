@@ -1,4 +1,4 @@
-import { backendApi, errorMessageFor, runningInShell } from "../../bridge/ipc";
+import { backendApi, errorMessageKeyFor, runningInShell } from "../../bridge/ipc";
 import { appStore } from "../../store/appStore";
 import { useBusy } from "../shared/useBusy";
 import { PREVIEW_DELAY_MS, type ActionContext } from "./actionContext";
@@ -13,7 +13,7 @@ export function applyDelays(delays: ReadonlyMap<string, number>): void {
 }
 
 /** Measures every node's latency through the running core. */
-export function useLatencyTest({ t, show, schedule }: ActionContext) {
+export function useLatencyTest({ show, schedule }: ActionContext) {
   const testing = useBusy();
 
   const test = async () => {
@@ -33,7 +33,7 @@ export function useLatencyTest({ t, show, schedule }: ActionContext) {
       for (const { nodeId, delayMs } of results) if (typeof delayMs === "number") delays.set(nodeId, delayMs);
       applyDelays(delays);
     } catch (error) {
-      show(errorMessageFor(error, t));
+      show(errorMessageKeyFor(error));
     } finally {
       testing.setBusy(false);
     }

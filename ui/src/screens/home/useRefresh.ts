@@ -1,4 +1,4 @@
-import { backendApi, errorMessageFor, runningInShell } from "../../bridge/ipc";
+import { backendApi, errorMessageKeyFor, runningInShell } from "../../bridge/ipc";
 import { appStore, applyAccountSnapshot, isActiveState } from "../../store/appStore";
 import { useBusy } from "../shared/useBusy";
 import { PREVIEW_DELAY_MS, type ActionContext } from "./actionContext";
@@ -11,7 +11,7 @@ export const refreshSuccessKey = (connectionState: string) =>
   isActiveState(connectionState) ? "refresh_success_reconnect" : "refresh_success";
 
 /** Re-reads the account and its nodes from the account service. */
-export function useRefresh({ t, show, schedule }: ActionContext) {
+export function useRefresh({ show, schedule }: ActionContext) {
   const refreshing = useBusy();
 
   const refresh = async () => {
@@ -27,15 +27,15 @@ export function useRefresh({ t, show, schedule }: ActionContext) {
     if (!runningInShell) {
       schedule(() => {
         finish();
-        show(t(successKey));
+        show(successKey);
       }, PREVIEW_DELAY_MS);
       return;
     }
     try {
       applyAccountSnapshot(await backendApi.refreshAccount());
-      show(t(successKey));
+      show(successKey);
     } catch (error) {
-      show(errorMessageFor(error, t));
+      show(errorMessageKeyFor(error));
     } finally {
       finish();
     }

@@ -1,4 +1,4 @@
-import { backendApi, errorMessageFor, runningInShell } from "../../bridge/ipc";
+import { backendApi, errorMessageKeyFor, runningInShell } from "../../bridge/ipc";
 import type { UserSettings } from "../../bridge/types";
 import { normalizeLocale } from "../../i18n/locales";
 import { appStore, applySettings, settingsFromState } from "../../store/appStore";
@@ -9,7 +9,7 @@ import type { ActionContext } from "./actionContext";
  * Writes changed settings at once: the store shows them before the backend answers, and a
  * failed write puts the previous settings and language back.
  */
-export function useSaveSettings({ t, show }: ActionContext, setLocale: (locale: string | null) => void) {
+export function useSaveSettings({ show }: ActionContext, setLocale: (locale: string | null) => void) {
   const saving = useBusy();
   const localeOf = (settings: UserSettings) => (settings.locale === null ? null : normalizeLocale(settings.locale));
 
@@ -30,7 +30,7 @@ export function useSaveSettings({ t, show }: ActionContext, setLocale: (locale: 
     } catch (error) {
       applySettings(previous);
       setLocale(localeOf(previous));
-      show(errorMessageFor(error, t));
+      show(errorMessageKeyFor(error));
       return false;
     } finally {
       saving.setBusy(false);

@@ -1,4 +1,4 @@
-import { backendApi, errorMessageFor, runningInShell } from "../../bridge/ipc";
+import { backendApi, errorMessageKeyFor, runningInShell } from "../../bridge/ipc";
 import type { ProxyMode } from "../../bridge/types";
 import { appStore, applySelection, type NodeView } from "../../store/appStore";
 import { useBusy } from "../shared/useBusy";
@@ -6,7 +6,7 @@ import { isLocked } from "../nodes/nodeOrder";
 import type { ActionContext } from "./actionContext";
 
 /** Mode changes and node choices; both go through "selection:set", one at a time. */
-export function useSelection({ t, show }: ActionContext, closeSheet: () => void) {
+export function useSelection({ show }: ActionContext, closeSheet: () => void) {
   const selecting = useBusy();
 
   const run = async (request: Parameters<typeof backendApi.setSelection>[0], onSuccess?: () => void) => {
@@ -15,7 +15,7 @@ export function useSelection({ t, show }: ActionContext, closeSheet: () => void)
       applySelection(await backendApi.setSelection(request));
       onSuccess?.();
     } catch (error) {
-      show(errorMessageFor(error, t));
+      show(errorMessageKeyFor(error));
     } finally {
       selecting.setBusy(false);
     }

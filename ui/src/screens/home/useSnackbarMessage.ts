@@ -3,10 +3,12 @@ import { useEffect, useState } from "react";
 export const SNACKBAR_SHOW_MS = 2600;
 
 /**
- * The home screen's snackbar text. Each new text is shown for 2600 ms; setting the text that is
- * already shown does not restart the count (the state does not change, so the effect stays).
+ * The key of the home screen's snackbar message. Each new message is shown for 2600 ms; setting
+ * the one already shown does not restart the count (the state does not change, so the effect
+ * stays). Keys rather than texts: a notice given just before a language switch is shown in the
+ * new language once its table has loaded.
  */
-export function useSnackbarMessage(): [string | null, (message: string) => void] {
+export function useSnackbarMessage(): [string | null, (messageKey: string) => void] {
   const [message, setMessage] = useState<string | null>(null);
   useEffect(() => {
     if (message === null) return undefined;

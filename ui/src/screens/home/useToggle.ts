@@ -1,10 +1,10 @@
-import { backendApi, errorMessageFor, runningInShell } from "../../bridge/ipc";
+import { backendApi, errorMessageKeyFor, runningInShell } from "../../bridge/ipc";
 import { appStore, applyVpnStatus, isActiveState, isAccountBlocked } from "../../store/appStore";
 import { useBusy } from "../shared/useBusy";
 import { PREVIEW_DELAY_MS, type ActionContext } from "./actionContext";
 
 /** Connect or disconnect through the dial. */
-export function useToggle({ t, show, schedule }: ActionContext) {
+export function useToggle({ show, schedule }: ActionContext) {
   const toggling = useBusy();
 
   const toggle = async () => {
@@ -25,7 +25,7 @@ export function useToggle({ t, show, schedule }: ActionContext) {
     try {
       applyVpnStatus(await backendApi.toggleVpn());
     } catch (error) {
-      show(errorMessageFor(error, t));
+      show(errorMessageKeyFor(error));
       try {
         applyVpnStatus(await backendApi.getVpnStatus());
       } catch {

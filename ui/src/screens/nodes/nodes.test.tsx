@@ -1,0 +1,100 @@
+import { fireEvent, screen } from "@testing-library/react";
+import { describe, expect, it, vi } from "vitest";
+import { createInitialState, toNodeView, type AppState } from "../../store/appStore";
+import { node } from "../testing/fakeHost";
+import { renderWithI18n, t } from "../testing/render";
+import { orderNodes } from "./nodeOrder";
+import { NodesSheet } from "./NodesSheet";
+import { splitSponsorLine } from "./sponsorLine";
+
+describe("splitSponsorLine", () => {
+  it.each([
+    ["VL · by Acme", "Acme", { prefix: "VL", before: "by ", sponsor: "Acme", after: "" }],
+    ["VL · Acme 提供", "Acme", { prefix: "VL", before: "", sponsor: "Acme", after: " 提供" }],
+    // Only the first separator splits; a sponsor name holding one is still found whole.
+    ["VL · by A · B", "A · B", { prefix: "VL", before: "by ", sponsor: "A · B", after: "" }],
+    ["by Acme", "Acme", { prefix: "", before: "by ", sponsor: "Acme", after: "" }],
+    ["VL · por Acmé", "Acme", null],
+  ])("%s with %s", (line, sponsor, expected) => {
+    expect(splitSponsorLine(line, sponsor)).toEqual(expected);
+  });
+});
+
+describe("orderNodes", () => {
+  const views = [
+    node({ id: "pro", proOnly: true }),
+    node({ id: "down", available: false }),
+    node({ id: "a" }),
+    node({ id: "pro-down", proOnly: true, available: false }),
+    node({ id: "b" }),
+  ].map(toNodeView);
+
+  it("puts a free account's usable nodes first, each group in received order", () => {
+    expect(orderNodes(views, false).map((n) => n.id)).toEqual(["a", "b", "pro", "down", "pro-down"]);
+  });
+
+  it("keeps the received order for a pro account", () => {
+    expect(orderNodes(views, true).map((n) => n.id)).toEqual(["pro", "down", "a", "pro-down", "b"]);
+  });
+});
+
+describe("NodesSheet", () => {
+  const state = (over: Partial<AppState> = {}): AppState => ({
+    ...createInitialState(),
+    nodes: [
+      node({ id: "s", name: "Sponsored", sponsor: "Acme", sponsorUrl: "https://acme.example/" }),
+      node({ id: "n", name: "No link", sponsor: "Nolink" }),
+      node({ id: "p", name: "Pro", proOnly: true }),
+    ].map(toNodeView),
+    selectedNodeId: "s",
+    ...over,
+  });
+  const renderSheet = (s: AppState, testing = false) => {
+    const onSelect = vi.fn();
+    const onTest = vi.fn();
+    renderWithI18n(<NodesSheet open state={s} testing={testing} t={t} onOpenChange={() => undefined} onTest={onTest} onSelect={onSelect} />);
+    return { onSelect, onTest };
+  };
+
+  it("asks before visiting a sponsor, and the link does not select its row", () => {
+    const { onSelect } = renderSheet(state());
+    fireEvent.click(screen.getByText("Acme"));
+    expect(onSelect).not.toHaveBeenCalled();
+    expect(screen.getByText("Go to Acme's website?")).toBeTruthy();
+  });
+
+  it("a sponsor without an address is drawn as a link that does nothing", () => {
+    const { onSelect } = renderSheet(state());
+    const link = screen.getByText("Nolink");
+    expect(link.className).toBe("node-sponsor-link");
+    fireEvent.click(link);
+    expect(onSelect).not.toHaveBeenCalled();
+    expect(screen.queryByText(/website\?/)).toBeNull();
+  });
+
+  it("locks pro rows of a free account: disabled, a lock, no selection mark", () => {
+    renderSheet(state());
+    const row = screen.getByText("Pro").closest("button")!;
+    expect(row.disabled).toBe(true);
+    expect(row.querySelector(".node-lock")).not.toBeNull();
+    expect(row.querySelector(".node-state")).toBeNull();
+    expect(screen.getByText("Sponsored").closest("button")!.getAttribute("aria-pressed")).toBe("true");
+  });
+
+  it.each([
+    ["disconnected", false, true],
+    ["connecting", false, true],
+    ["reconnecting", false, true],
+    ["error", false, true],
+    ["connected", true, true],
+    ["connected", false, false],
+  ])("latency test button in %s, testing %s: disabled %s", (connectionState, testing, disabled) => {
+    renderSheet(state({ connectionState }), testing);
+    expect((screen.getByRole("button", { name: "Test latency" }) as HTMLButtonElement).disabled).toBe(disabled);
+  });
+
+  it("says so when there are no nodes", () => {
+    renderSheet(state({ nodes: [] }));
+    expect(screen.getByText("No nodes. Try refreshing.")).toBeTruthy();
+  });
+});
