@@ -1,0 +1,108 @@
+#include "tray/actions/actions.hpp"
+
+#include <algorithm>
+
+#include "lib/logging.hpp"
+#include "state/bridge_state.hpp"
+#include "tray/actions/menu_id.hpp"
+#include "tray/errors.hpp"
+#include "tray/refresh.hpp"
+
+namespace wexo::tray::actions {
+namespace {
+
+constexpr std::string_view kTarget = "wexo_lib::tray::actions";
+
+bool is_active(std::string_view state) {
+  return state == "connected" || state == "connecting" || state == "reconnecting";
+}
+
+void quit(lib::AppHandle& app, const Peers& peers) {
+  // The exit handler checks the same flag, so the VPN is stopped once whichever comes first.
+  if (!app.state().quitting.exchange(true)) {
+    stop_vpn_before_exit(app, peers);
+    app.remove_tray();
+  }
+  app.request_exit(0);
+}
+
+void toggle(lib::AppHandle& app, const Peers& peers) {
+  if (app.state().trayToggleBusy.exchange(true)) return;
+  // Shows the toggle item disabled while the task runs.
+  tray::refresh_tray(app);
+  app.spawn("tray-toggle", [&app, peers] { toggle_vpn_task(app, peers); });
+}
+
+void switch_mode(lib::AppHandle& app, const Peers& peers, std::string_view key) {
+  auto mode = parse_mode_key(key);
+  if (!mode) {
+    log::warn(kTarget, "[tray] Failed to switch mode: {}", mode.error().fmt_debug());
+    return;
+  }
+  app.spawn("tray-mode", [&app, peers, m = *mode] { switch_mode_task(app, peers, m); });
+}
+
+void switch_node(lib::AppHandle& app, const Peers& peers, std::string node_id) {
+  // The menu may be older than the node list: only a node the tray still knows is passed on.
+  const bool known = app.state().trayNodes.with([&](const std::vector<state::TrayNode>& nodes) {
+    return std::any_of(nodes.begin(), nodes.end(), [&](const state::TrayNode& n) { return n.id == node_id; });
+  });
+  if (!known) {
+    const auto error = AppError::make(std::string(errors::kNodeNotFound), std::string(errors::kNodeNotFoundMsg),
+                                      json{{"nodeId", node_id}});
+    log::warn(kTarget, "[tray] Failed to switch node: {}", error.fmt_debug());
+    return;
+  }
+  app.spawn("tray-node", [&app, peers, id = std::move(node_id)]() mutable { switch_node_task(app, peers, std::move(id)); });
+}
+
+}  // namespace
+
+void handle_tray_menu_event(lib::AppHandle& app, std::string_view id, const Peers& peers) {
+  auto action = parse_menu_id(id);
+  switch (action.kind) {
+    case MenuAction::Kind::quit:
+      return quit(app, peers);
+    case MenuAction::Kind::toggle:
+      return toggle(app, peers);
+    case MenuAction::Kind::open_window:
+      return peers.show_main_window(app);
+    case MenuAction::Kind::mode:
+      return switch_mode(app, peers, action.rest);
+    case MenuAction::Kind::node:
+      return switch_node(app, peers, std::move(action.rest));
+    case MenuAction::Kind::ignore:
+      return;
+  }
+}
+
+void stop_vpn_before_exit(lib::AppHandle& app, const Peers& peers) { stop_vpn_before_exit_task(app, peers); }
+
+void stop_vpn_before_exit_task(lib::AppHandle& app, const Peers& peers) {
+  if (auto stopped = peers.stop(app); !stopped) {
+    log::warn(kTarget, "[tray] Failed to stop VPN before exit: {}", stopped.error().fmt_debug());
+  }
+}
+
+void toggle_vpn_task(lib::AppHandle& app, const Peers& peers) {
+  // Unlike the page's toggle, a failed probe changes nothing: the tray has nobody to show the error to.
+  auto result = peers.refresh_status(app);
+  if (result) result = is_active(result->state) ? peers.stop(app) : peers.start(app);
+  if (!result) log::warn(kTarget, "[tray] Failed to toggle VPN: {}", result.error().fmt_debug());
+  app.state().trayToggleBusy.store(false);
+  tray::refresh_tray(app);
+}
+
+void switch_mode_task(lib::AppHandle& app, const Peers& peers, state::ProxyMode mode) {
+  if (auto done = peers.set_selection(app, state::SelectionPayload{.mode = mode}); !done) {
+    log::warn(kTarget, "[tray] Failed to switch mode: {}", done.error().fmt_debug());
+  }
+}
+
+void switch_node_task(lib::AppHandle& app, const Peers& peers, std::string node_id) {
+  if (auto done = peers.set_selection(app, state::SelectionPayload{.nodeId = std::move(node_id)}); !done) {
+    log::warn(kTarget, "[tray] Failed to switch node: {}", done.error().fmt_debug());
+  }
+}
+
+}  // namespace wexo::tray::actions

@@ -1,0 +1,36 @@
+// The tray menu as plain data: the backend turns it into native widgets. Rebuilt whole on every change.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tray/snapshot.hpp"
+
+namespace wexo::tray {
+
+inline constexpr std::string_view kToggleId = "tray:toggle-vpn";
+inline constexpr std::string_view kOpenWindowId = "tray:open-window";
+inline constexpr std::string_view kQuitId = "tray:quit";
+inline constexpr std::string_view kModePrefix = "tray:mode:";
+inline constexpr std::string_view kNodePrefix = "tray:node:";
+
+struct MenuEntry {
+  enum class Kind { item, check, submenu, separator };
+
+  Kind kind = Kind::item;
+  std::optional<std::string> id;  // delivered to the menu-event handler on click
+  std::string label;
+  bool enabled = true;
+  bool checked = false;             // check items only
+  std::vector<MenuEntry> children;  // submenus only
+
+  bool operator==(const MenuEntry&) const = default;
+};
+
+using TrayMenu = std::vector<MenuEntry>;
+
+// Toggle, separator, mode submenu, node submenu, separator, open window, quit.
+TrayMenu build_tray_menu(const TraySnapshot& snapshot);
+
+}  // namespace wexo::tray

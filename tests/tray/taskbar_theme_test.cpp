@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "fake_theme_source.hpp"
+#include "support/fake_app.hpp"
+#include "windows_theme/taskbar_theme.hpp"
+
+namespace wexo::windows_theme {
+namespace {
+
+using testing::FakeApp;
+using testing::FakeThemeSource;
+
+struct ThemeFixture : ::testing::Test {
+  FakeThemeSource source;
+  TaskbarTheme theme{source};
+  FakeApp app;
+  std::stop_source stop;
+  std::jthread watcher;
+
+  void watch() {
+    watcher = std::jthread([this] { theme.watch_taskbar_theme(app, stop.get_token()); });
+  }
+  void TearDown() override {
+    stop.request_stop();
+    if (watcher.joinable()) watcher.join();
+  }
+};
+
+using TaskbarWatch = ThemeFixture;
+
+TEST_F(TaskbarWatch, NoAnswerCountsAsDark) {
+  EXPECT_TRUE(theme.taskbar_is_dark()) << "before the desktop answered";
+  watch();
+  source.await_waits(1);
+  EXPECT_TRUE(theme.taskbar_is_dark());
+  EXPECT_EQ(app.count("tray_refresh"), 0) << "the tray was drawn dark already";
+}
+
+TEST_F(TaskbarWatch, FirstLightAnswerRedrawsTheTray) {
+  source.answer = false;
+  watch();
+  source.await_waits(1);
+  EXPECT_FALSE(theme.taskbar_is_dark());
+  EXPECT_EQ(app.count("tray_refresh"), 1);
+}
+
+TEST_F(TaskbarWatch, EveryChangeRereadsAndRebuilds) {
+  watch();
+  source.await_waits(1);
+  source.push(true, false);
+  source.await_waits(2);
+  EXPECT_FALSE(theme.taskbar_is_dark());
+  source.push(true, false);  // another value of the same settings changed: rebuilt all the same
+  source.await_waits(3);
+  source.push(true, std::nullopt);
+  source.await_waits(4);
+  EXPECT_TRUE(theme.taskbar_is_dark());
+  EXPECT_EQ(app.count("tray_refresh"), 3);
+}
+
+TEST_F(TaskbarWatch, AFailedWaitIsRetriedAfterFiveSeconds) {
+  watch();
+  source.await_waits(1);
+  source.push(false, false);
+  source.await_waits(2);
+  EXPECT_EQ(app.clock_.sleeps(), std::vector<std::uint64_t>{5000});
+  EXPECT_EQ(app.count("tray_refresh"), 0) << "a failure is not a change";
+}
+
+TEST_F(TaskbarWatch, StopEndsTheWatcher) {
+  watch();
+  source.await_waits(1);
+  stop.request_stop();
+  watcher.join();
+  SUCCEED();
+}
+
+TEST(TaskbarWatcher, StartsOneThreadWithAShortName) {
+  static_assert(kWatcherThreadName.size() <= 15);
+  FakeThemeSource source;
+  TaskbarTheme theme{source};
+  {
+    FakeApp app;
+    theme.start_taskbar_theme_watcher(app);
+    theme.start_taskbar_theme_watcher(app);
+    EXPECT_EQ(app.count("spawn:taskbar-theme"), 1);
+    source.await_waits(1);
+  }  // the app's shutdown stops the watcher
+  EXPECT_EQ(source.reads, 1);
+}
+
+}  // namespace
+}  // namespace wexo::windows_theme

@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include "fake_theme_source.hpp"
+#include "fake_tray_backend.hpp"
+#include "png_files.hpp"
+#include "support/fake_app.hpp"
+#include "tray/tray.hpp"
+
+namespace wexo::tray {
+namespace {
+
+using testing::FakeApp;
+using testing::FakeThemeSource;
+using testing::FakeTrayBackend;
+
+IconFolders shipped_icons() {
+  return IconFolders{.source_dir = std::filesystem::path(__FILE__).parent_path() / "../../resources/tray",
+                     .working_dir_relative = "/nonexistent"};
+}
+
+struct TrayFixture : ::testing::Test {
+  FakeThemeSource source;
+  windows_theme::TaskbarTheme theme{source};
+  FakeTrayBackend backend;
+  Tray tray{backend, theme, shipped_icons()};
+  FakeApp app;  // declared last: its destructor stops and joins the watcher first
+
+  void SetUp() override {
+    app.state().trayLocale.set("en");
+    app.state().trayMode.set("mode.global");
+    app.state().trayNodes.set({{"1", "Tokyo", "JP"}, {"2", "Oslo", "NO"}});
+    app.state().traySelectedNodeId.set("2");
+  }
+  int watchers() { return app.count("spawn:taskbar-theme"); }
+};
+
+using TrayLife = TrayFixture;
+
+TEST_F(TrayLife, InitShowsIconTooltipAndMenuAndStartsTheWatcherOnce) {
+  ASSERT_TRUE(tray.init_tray(app));
+  ASSERT_TRUE(backend.icon);
+  EXPECT_EQ(backend.icon->id, "wexo-main-tray");
+  EXPECT_EQ(backend.icon->image, "mode.global.off.win.dark.png") << "dark until the desktop answers";
+  EXPECT_EQ(backend.icon->tooltip, "Wexo - Global - Off - Oslo");
+  EXPECT_EQ(backend.icon->menu, build_tray_menu(tray_snapshot(app.state())));
+  EXPECT_EQ(tray.last_menu(), backend.icon->menu);
+  EXPECT_EQ(watchers(), 1);
+
+  // A second set-up rebuilds the icon that is there.
+  app.state().set_vpn_status("connected", std::nullopt);
+  ASSERT_TRUE(tray.init_tray(app));
+  EXPECT_EQ(backend.icon->image, "mode.global.on.win.dark.dot.png");
+  EXPECT_EQ(backend.icon->tooltip, "Wexo - Global - On - Oslo");
+  EXPECT_EQ(std::count(backend.calls.begin(), backend.calls.end(), "create"), 1);
+  EXPECT_EQ(watchers(), 1);
+}
+
+TEST_F(TrayLife, RebuildBeforeTheIconExistsFailsAndChangesNothing) {
+  auto done = tray.refresh_tray(app);
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error(), AppError::make("TRAY_NOT_INITIALIZED", "Tray icon is not initialized"));
+  EXPECT_TRUE(backend.calls.empty());
+  EXPECT_FALSE(tray.last_menu());
+}
+
+TEST_F(TrayLife, RebuildAfterRemovalFails) {
+  ASSERT_TRUE(tray.init_tray(app));
+  EXPECT_TRUE(tray.remove_tray());
+  EXPECT_FALSE(tray.remove_tray());
+  EXPECT_EQ(tray.refresh_tray(app).error().code, "TRAY_NOT_INITIALIZED");
+}
+
+TEST_F(TrayLife, ImageFailureLeavesTooltipAndMenu) {
+  ASSERT_TRUE(tray.init_tray(app));
+  const auto before = *backend.icon;
+  app.state().trayMode.set("mode.split");
+  backend.fail_image = "no such icon";
+  auto done = tray.refresh_tray(app);
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error(),
+            AppError::make("TRAY_UPDATE_FAILED", "Failed to update tray icon", json{{"reason", "no such icon"}}));
+  EXPECT_EQ(backend.icon->tooltip, before.tooltip);
+  EXPECT_EQ(backend.icon->menu, before.menu);
+}
+
+TEST_F(TrayLife, MenuFailureKeepsThePreviousMenuAsTheLastOne) {
+  ASSERT_TRUE(tray.init_tray(app));
+  const auto before = tray.last_menu();
+  app.state().trayMode.set("mode.split");
+  backend.fail_menu = "menu refused";
+  backend.fail_tooltip = "ignored";
+  auto done = tray.refresh_tray(app);
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error(),
+            AppError::make("TRAY_UPDATE_FAILED", "Failed to update tray menu", json{{"reason", "menu refused"}}));
+  EXPECT_EQ(tray.last_menu(), before);
+  EXPECT_EQ(backend.icon->image, "mode.split.off.win.dark.png") << "the image went through";
+
+  backend.fail_menu.reset();
+  ASSERT_TRUE(tray.refresh_tray(app)) << "a tooltip failure is ignored";
+  EXPECT_EQ(tray.last_menu(), backend.icon->menu);
+  EXPECT_EQ(tray.last_menu()->at(2).label, "Split");
+}
+
+TEST_F(TrayLife, MissingIconFailsBeforeTheWatcherStarts) {
+  Tray bare{backend, theme, IconFolders{.working_dir_relative = "/nonexistent"}};
+  auto done = bare.init_tray(app);
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error().code, "TRAY_ICON_NOT_FOUND");
+  EXPECT_EQ(watchers(), 0);
+  EXPECT_FALSE(backend.icon);
+}
+
+TEST_F(TrayLife, CreationFailureComesAfterTheWatcherStarted) {
+  backend.fail_create = "no StatusNotifierWatcher on the session bus";
+  auto done = tray.init_tray(app);
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error(), AppError::make("TRAY_INITIALIZE_FAILED", "Failed to initialize tray icon",
+                                         json{{"reason", "no StatusNotifierWatcher on the session bus"}}));
+  EXPECT_EQ(watchers(), 1);
+  EXPECT_EQ(tray.refresh_tray(app).error().code, "TRAY_NOT_INITIALIZED");
+}
+
+TEST_F(TrayLife, AnIconThatVanishesAtOnceIsNotInitialized) {
+  backend.vanish_after_create = true;
+  EXPECT_EQ(tray.init_tray(app).error().code, "TRAY_NOT_INITIALIZED");
+  EXPECT_FALSE(tray.last_menu());
+}
+
+TEST_F(TrayLife, RebuildTakesIconsFromTheCache) {
+  ASSERT_TRUE(tray.init_tray(app));
+  app.state().set_vpn_status("connected", std::nullopt);
+  ASSERT_TRUE(tray.refresh_tray(app));
+  ASSERT_TRUE(tray.refresh_tray(app));
+  EXPECT_EQ(tray.icon_cache().size(), 2u);
+}
+
+}  // namespace
+}  // namespace wexo::tray
