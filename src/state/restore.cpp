@@ -1,4 +1,6 @@
+#include "commands/selection/tier_filter.hpp"
 #include "commands/settings_commands/settings_commands.hpp"
+#include "nodeapi/account.hpp"
 #include "state/bridge_state.hpp"
 #include "store/data_store.hpp"
 
@@ -17,6 +19,10 @@ Status restore_persisted_state(lib::AppHandle& app) {
   auto settings = commands::settings_commands::normalize_settings(stored->value_or(UserSettings{}));
   if (!settings) return std::unexpected(std::move(settings.error()));
   app.state().set_tray_selection(*settings);
+
+  auto cached = store::read_json<nodeapi::MeResponse>(app, store::kAccountCacheFile);
+  if (!cached) return std::unexpected(std::move(cached.error()));
+  if (*cached) app.state().set_tray_nodes(commands::selection::tray_nodes(**cached));
   return {};
 }
 

@@ -17,4 +17,12 @@ std::vector<nodeapi::NodeDto> selectable_nodes(const nodeapi::MeResponse& accoun
   return filter_renderable_nodes(nodeapi::parse_nodes(account.nodes), account);
 }
 
+std::vector<state::TrayNode> tray_nodes(const nodeapi::MeResponse& account) {
+  std::vector<state::TrayNode> out;
+  for (auto& node : selectable_nodes(account)) {
+    out.push_back(state::TrayNode{node.id_text(), std::move(node.node_name), std::move(node.country)});
+  }
+  return out;
+}
+
 }  // namespace wexo::commands::selection
