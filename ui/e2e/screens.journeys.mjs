@@ -473,6 +473,7 @@ export const tests = [
           const p = await context.newPage();
           await h.installHostOn(p, homeScenario({
             "settings:get": [{ data: settings({ theme }) }],
+            "node:testDelay": [{ data: [{ nodeId: "3", delayMs: 86 }, { nodeId: "5", delayMs: 2210 }, { nodeId: "2", delayMs: 3900 }] }],
             "vpn:getStatus": [{ data: connected ? status("connected", connectedAt) : status("disconnected") }],
             "vpn:getTraffic": Array.from({ length: 60 }, (_, i) => ({
               data: { uploadTotal: 3 * 1048576 + 24000 * i, downloadTotal: 212 * 1048576 + 640000 * i, sampledAtMs: 1000 * i },
@@ -489,6 +490,17 @@ export const tests = [
             const bottom = await p.evaluate(() => document.querySelector(".quota-card").getBoundingClientRect().bottom);
             assert.ok(bottom <= height, `quota card ends at ${bottom} in a ${height} px window`);
             await p.screenshot({ path: join(h.outDir, `home-${connected ? "connected" : "disconnected"}-${theme}-${height}.png`) });
+            if (connected && height === 560) {
+              // The panels in the smallest window: the settings list scrolls inside its dialog.
+              await p.getByRole("button", { name: "Settings", exact: true }).click();
+              await p.waitForTimeout(350);
+              await p.screenshot({ path: join(h.outDir, `settings-${theme}-560.png`) });
+              await p.keyboard.press("Escape");
+              await p.locator(".node-summary").click();
+              await p.getByRole("button", { name: "Test latency" }).click();
+              await p.waitForTimeout(350);
+              await p.screenshot({ path: join(h.outDir, `node-sheet-${theme}-560.png`) });
+            }
           }
           await p.close();
         }
