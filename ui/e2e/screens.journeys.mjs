@@ -111,6 +111,7 @@ export const tests = [
       await waitText(page, "#onboarding-error", "Key is invalid or expired");
       assert.deepEqual((await calls(h, "key:replace"))[0].payload, { key: "NOT-A-KEY" });
       assert.equal(await field.inputValue(), "  NOT-A-KEY ", "the typed text stays");
+      await page.screenshot({ path: join(h.outDir, "onboarding-error.png") });
 
       await page.getByRole("button", { name: "Get Key" }).click();
       await page.waitForFunction(() => document.querySelector("#onboarding-key").value.includes("FRESH-KEY-0001"));
