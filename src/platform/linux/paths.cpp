@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "lib/unicode.hpp"
+
 namespace wexo::platform {
 namespace {
 
@@ -22,7 +24,10 @@ std::expected<std::filesystem::path, std::string> app_data_dir(std::string_view 
 }
 
 std::filesystem::path program_data_dir() {
-  if (const char* v = std::getenv("ProgramData"); v && *v) return std::filesystem::path(v);
+  // Trimmed like the other machine-wide settings; a blank value counts as unset.
+  if (const char* v = std::getenv("ProgramData"); v && unicode::is_valid_utf8(v)) {
+    if (const auto trimmed = unicode::trim(v); !trimmed.empty()) return std::filesystem::path(trimmed);
+  }
   return "/var/lib";
 }
 

@@ -1,0 +1,81 @@
+#include "commands/vpn/mihomo_config.hpp"
+
+#include "commands/selection/tier_filter.hpp"
+#include "commands/settings_commands/settings_commands.hpp"
+#include "lib/unicode.hpp"
+#include "mihomo_config/errors.hpp"
+#include "mihomo_config/files.hpp"
+#include "mihomo_config/render_config.hpp"
+#include "vpn_process/paths.hpp"
+
+namespace wexo::commands::vpn {
+namespace {
+
+std::optional<std::string_view> view(const std::optional<std::string>& text) {
+  return text ? std::optional<std::string_view>(*text) : std::nullopt;
+}
+
+mihomo_config::ConfigInput config_input(const nodeapi::MeResponse& account, const std::vector<nodeapi::NodeDto>& nodes,
+                                        const state::UserSettings& settings) {
+  mihomo_config::ConfigInput input{.uuid = account.uuid, .mode = settings.proxyMode};
+  if (const auto& network = account.networkSetting) {
+    if (network->realitySettings) {
+      input.reality = mihomo_config::RealityInput{network->realitySettings->serverNames,
+                                                  network->realitySettings->shortIds};
+    }
+    input.transportPath = view(network->path);
+    if (network->grpcSettings) input.grpcServiceName = view(network->grpcSettings->serviceName);
+  }
+  if (settings.selectedNodeId) {
+    if (const auto* node = nodeapi::find_node(nodes, *settings.selectedNodeId)) {
+      input.selectedName = unicode::trim(node->node_name);
+    }
+  }
+  return input;
+}
+
+}  // namespace
+
+Result<std::filesystem::path> prepare_mihomo_config(lib::AppHandle& app, const nodeapi::MeResponse& account,
+                                                    bool runtime_active) {
+  namespace mc = mihomo_config;
+  const auto nodes = selection::selectable_nodes(account);
+  auto work_dir = vpn_process::mihomo_work_dir(app);
+  if (!work_dir) return std::unexpected(std::move(work_dir.error()));
+  const auto config_path = *work_dir / std::string(mc::kConfigFileName);
+
+  if (!account.enabled() || nodes.empty()) {
+    if (auto removed = mc::remove_pending_config(*work_dir); !removed) return std::unexpected(std::move(removed.error()));
+    return config_path;
+  }
+
+  auto settings = settings_commands::load_settings(app);
+  if (!settings) return std::unexpected(std::move(settings.error()));
+
+  auto text = mc::render_config(nodes, config_input(account, nodes, *settings));
+  if (!text) {
+    if (text.error().code == mc::errors::kNoRenderableCode) {
+      if (auto removed = mc::remove_pending_config(*work_dir); !removed) {
+        return std::unexpected(std::move(removed.error()));
+      }
+    }
+    return std::unexpected(std::move(text.error()));
+  }
+
+  if (runtime_active) return mc::write_config_file(*work_dir, mc::kPendingFileName, *text);
+  if (auto written = mc::write_config_file(*work_dir, mc::kConfigFileName, *text); !written) {
+    return std::unexpected(std::move(written.error()));
+  }
+  if (auto removed = mc::remove_pending_config(*work_dir); !removed) return std::unexpected(std::move(removed.error()));
+  return config_path;
+}
+
+Status refresh_mihomo_config(lib::AppHandle& app, const nodeapi::MeResponse& account, bool runtime_active) {
+  auto prepared = prepare_mihomo_config(app, account, runtime_active);
+  if (!prepared && prepared.error().code != mihomo_config::errors::kNoRenderableCode) {
+    return std::unexpected(std::move(prepared.error()));
+  }
+  return {};
+}
+
+}  // namespace wexo::commands::vpn

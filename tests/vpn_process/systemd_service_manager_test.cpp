@@ -1,0 +1,92 @@
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/service_manager.hpp"
+#include "platform/windows/service_control.hpp"
+#include "platform/windows/service_settings.hpp"
+#include "scoped_env.hpp"
+
+namespace wexo::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A systemctl on PATH that logs its arguments one per line and answers from the environment.
+class Systemd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("wexo-systemctl-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const auto script = dir / "systemctl";
+    std::ofstream(script) << "#!/bin/sh\n"
+                             "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$FAKE_SYSTEMCTL_LOG\"; done\n"
+                             "echo '--' >> \"$FAKE_SYSTEMCTL_LOG\"\n"
+                             "printf '%b' \"$FAKE_SYSTEMCTL_OUT\"\n"
+                             "exit \"${FAKE_SYSTEMCTL_RC:-0}\"\n";
+    ::chmod(script.c_str(), 0755);
+    env.set("PATH", dir.string());
+    env.set("FAKE_SYSTEMCTL_LOG", (dir / "log").string());
+    env.unset(std::string(windows::kServiceNameVar));
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  std::string log() {
+    std::ifstream in(dir / "log");
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    fs::remove(dir / "log");
+    return text;
+  }
+
+  wexo::testing::ScopedEnv env;
+  fs::path dir;
+};
+
+TEST_F(Systemd, StateFromTheUnitsProperties) {
+  struct Case {
+    const char* out;
+    const char* rc;
+    ServiceState state;
+  };
+  const Case cases[] = {
+      {"LoadState=loaded\\nActiveState=active\\n", "0", ServiceState::running},
+      {"ActiveState=reloading\\nLoadState=loaded\\n", "0", ServiceState::running},
+      {"LoadState=loaded\\nActiveState=inactive\\n", "0", ServiceState::stopped},
+      {"LoadState=loaded\\nActiveState=failed\\n", "0", ServiceState::stopped},
+      {"LoadState=loaded\\nActiveState=activating\\n", "0", ServiceState::stopped},
+      {"LoadState=loaded\\nActiveState=deactivating\\n", "0", ServiceState::stopped},
+      {"LoadState=not-found\\nActiveState=inactive\\n", "0", ServiceState::missing},
+      {"LoadState=masked\\nActiveState=inactive\\n", "0", ServiceState::unknown},
+      {"LoadState=loaded\\nActiveState=maintenance\\n", "0", ServiceState::unknown},
+      {"LoadState=loaded\\nActiveState=active\\n", "1", ServiceState::unknown},
+      {"", "0", ServiceState::unknown},
+  };
+  for (const auto& c : cases) {
+    env.set("FAKE_SYSTEMCTL_OUT", c.out);
+    env.set("FAKE_SYSTEMCTL_RC", c.rc);
+    EXPECT_EQ(windows::query_service_state(system_service_manager()), c.state) << c.out << " rc " << c.rc;
+  }
+  EXPECT_NE(log().find("show\n--property=LoadState,ActiveState\n--\nWexoVpnService.service\n"), std::string::npos);
+}
+
+TEST_F(Systemd, NamesTravelAsOneArgument) {
+  env.set(std::string(windows::kServiceNameVar), " -x; rm -rf / $(id) ");
+  env.set("FAKE_SYSTEMCTL_OUT", "");
+  env.set("FAKE_SYSTEMCTL_RC", "0");
+  EXPECT_TRUE(windows::start_service(system_service_manager()));
+  EXPECT_EQ(log(), "start\n--no-block\n--no-ask-password\n--\n-x; rm -rf / $(id).service\n--\n");
+  env.set("FAKE_SYSTEMCTL_RC", "5");
+  EXPECT_FALSE(windows::start_service(system_service_manager()));
+}
+
+TEST_F(Systemd, WithoutSystemctlTheStateIsUnknown) {
+  env.set("PATH", (dir / "empty").string());
+  EXPECT_EQ(windows::query_service_state(system_service_manager()), ServiceState::unknown);
+  EXPECT_FALSE(windows::start_service(system_service_manager()));
+}
+
+}  // namespace
+}  // namespace wexo::platform
