@@ -1,9 +1,6 @@
 #include "host/host_app.hpp"
 
 #include <random>
-#include <thread>
-
-#include <pthread.h>
 
 #include "host/asset_scheme.hpp"
 #include "host/main_loop.hpp"
@@ -94,13 +91,7 @@ void HostApp::request_exit(int code) {
   post_main(0, [this, code] { exit_requested(code); });
 }
 
-void HostApp::spawn(std::string name, std::function<void()> task) {
-  std::thread thread([name = std::move(name), task = std::move(task)] {
-    pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
-    task();
-  });
-  thread.detach();
-}
+void HostApp::spawn(std::string name, std::function<void()> task) { workers_.spawn(std::move(name), std::move(task)); }
 
 void HostApp::post_main(std::uint64_t delay_ms, std::function<void()> task) {
   post_to_main(delay_ms, std::move(task));

@@ -77,7 +77,8 @@ int run() {
     return 1;
   }
 
-  HostApp app(build_context_on_big_stack(), make_tray_backend());
+  // The host lives until the process ends: worker threads may still be using it when the loop returns.
+  auto& app = *new HostApp(build_context_on_big_stack(), make_tray_backend());
   g_unix_signal_add(SIGTERM, on_signal, &app);
   g_unix_signal_add(SIGINT, on_signal, &app);
   instance.watch([&app] { window::show_main_window(app); });

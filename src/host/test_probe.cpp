@@ -17,15 +17,21 @@ constexpr const char* kProbeScript = R"JS(
 const host = window.__WEXO_HOST__;
 const get = () => host.invoke("ipc_invoke", { request: { channel: "settings:get", payload: null } });
 const first = await get();
-const samples = [];
+// performance.now() is coarse (1 ms) here: time batches of ten calls and take the median batch.
+const batches = [];
 const began = performance.now();
-for (let i = 0; i < 200; i++) {
+for (let b = 0; b < 30; b++) {
   const t = performance.now();
-  await get();
-  samples.push(performance.now() - t);
+  for (let i = 0; i < 10; i++) await get();
+  batches.push((performance.now() - t) / 10);
 }
-const meanMs = (performance.now() - began) / 200;
-samples.sort((a, b) => a - b);
+const meanMs = (performance.now() - began) / 300;
+batches.sort((a, b) => a - b);
+const medianMs = batches[15];
+// The bridge alone: a command answered on the main thread without backend work.
+const bridgeBegan = performance.now();
+for (let i = 0; i < 200; i++) await host.invoke("unlisten", { event: "probe", id: 1 });
+const bridgeMeanMs = (performance.now() - bridgeBegan) / 200;
 const refusal = async (command, args) => {
   try {
     await host.invoke(command, args);
@@ -36,8 +42,9 @@ const refusal = async (command, args) => {
 };
 return JSON.stringify({
   first,
-  medianMs: samples[100],
+  medianMs,
   meanMs,
+  bridgeMeanMs,
   refusedSetSize: await refusal("set_size", { width: 10, height: 10 }),
   refusedHttpUrl: await refusal("open_url", { url: "http://example.com/" }),
   refusedFileUrl: await refusal("open_url", { url: "file:///etc/passwd" }),

@@ -1,0 +1,44 @@
+// The tray icon over Ayatana AppIndicator: the picture by file (through the indicator's icon theme path),
+// the tooltip as the indicator's title, and the menu as GTK widgets rebuilt whole each time. Main thread.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include <libayatana-appindicator/app-indicator.h>
+
+#include "tray/backend.hpp"
+
+namespace wexo::host {
+
+class IndicatorIcon final : public tray::TrayBackend {
+ public:
+  // Receives the id of every clicked menu item, and whether it was a check item.
+  using ClickHandler = std::function<void(std::string_view id, bool check_item)>;
+
+  explicit IndicatorIcon(ClickHandler on_click) : on_click_(std::move(on_click)) {}
+  ~IndicatorIcon() override;
+  IndicatorIcon(const IndicatorIcon&) = delete;
+  IndicatorIcon& operator=(const IndicatorIcon&) = delete;
+
+  bool exists(std::string_view id) override;
+  std::expected<void, std::string> create(std::string_view id, const tray::TrayImage& image,
+                                          std::string_view tooltip, const tray::TrayMenu& menu) override;
+  std::expected<void, std::string> set_image(std::string_view id, const tray::TrayImage& image) override;
+  std::expected<void, std::string> set_tooltip(std::string_view id, std::string_view tooltip) override;
+  std::expected<void, std::string> set_menu(std::string_view id, const tray::TrayMenu& menu) override;
+  bool remove(std::string_view id) override;
+
+ private:
+  GtkWidget* build_menu(const tray::TrayMenu& entries);
+  GtkWidget* build_entry(const tray::MenuEntry& entry);
+  void install_menu(GtkWidget* menu);
+
+  ClickHandler on_click_;
+  std::string id_;
+  AppIndicator* indicator_ = nullptr;
+  GtkWidget* menu_ = nullptr;  // our reference to the installed menu
+  std::string theme_path_;
+};
+
+}  // namespace wexo::host

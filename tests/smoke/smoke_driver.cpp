@@ -1,0 +1,345 @@
+// Starts the real program under an X server (run-smoke provides one) with its own HOME and XDG folders, and
+// checks: the page shows the window (mapped transparent first), "settings:get" answers through the real
+// bridge, refused commands are refused, a close hides to the tray, a second start shows the window and ends,
+// a close with closeToTray off and a SIGTERM each end the process through the exit path once.
+// Usage: wexo_smoke <wexo> <screenshot.png>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+namespace {
+
+int failures = 0;
+
+void check(bool ok, const std::string& what) {
+  std::cout << (ok ? "ok    " : "FAIL  ") << what << std::endl;
+  if (!ok) ++failures;
+}
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+int count_of(const std::string& text, const std::string& needle) {
+  int n = 0;
+  for (auto pos = text.find(needle); pos != std::string::npos; pos = text.find(needle, pos + 1)) ++n;
+  return n;
+}
+
+bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto end = Clock::now() + timeout;
+  while (Clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(5ms);
+  }
+  return done();
+}
+
+pid_t start(const fs::path& exe, const fs::path& log) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    dup2(fd, 2);
+    dup2(fd, 1);
+    execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+// The exit status of pid, or -1 when it has not ended within the timeout.
+int wait_exit(pid_t pid, std::chrono::milliseconds timeout) {
+  int status = 0;
+  int code = -1;
+  wait_for(
+      [&] {
+        if (waitpid(pid, &status, WNOHANG) != pid) return false;
+        code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return true;
+      },
+      timeout);
+  return code;
+}
+
+class X {
+ public:
+  X() : dpy_(XOpenDisplay(nullptr)) {}
+  ~X() {
+    if (dpy_) XCloseDisplay(dpy_);
+  }
+  bool ok() const { return dpy_ != nullptr; }
+
+  // The program's toplevel titled "Wexo".
+  Window find(pid_t pid) {
+    Window root_return, parent, *children = nullptr;
+    unsigned n = 0;
+    Window found = 0;
+    if (!XQueryTree(dpy_, DefaultRootWindow(dpy_), &root_return, &parent, &children, &n)) return 0;
+    for (unsigned i = 0; i < n && !found; ++i) {
+      char* name = nullptr;
+      if (XFetchName(dpy_, children[i], &name) && name) {
+        if (std::string(name) == "Wexo" && cardinal(children[i], "_NET_WM_PID") == static_cast<long>(pid)) {
+          found = children[i];
+        }
+        XFree(name);
+      }
+    }
+    if (children) XFree(children);
+    return found;
+  }
+
+  bool viewable(Window w) {
+    XWindowAttributes a;
+    return w && XGetWindowAttributes(dpy_, w, &a) && a.map_state == IsViewable;
+  }
+
+  // A CARDINAL property, or -1 when absent.
+  long cardinal(Window w, const char* property) {
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    long value = -1;
+    if (XGetWindowProperty(dpy_, w, XInternAtom(dpy_, property, False), 0, 1, False, XA_CARDINAL, &type, &format,
+                           &count, &after, &data) == Success &&
+        data && count == 1) {
+      value = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
+    }
+    if (data) XFree(data);
+    return value;
+  }
+
+  // Whether an ATOM-list property holds the atom.
+  bool has_atom(Window w, const char* property, const char* atom) {
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    bool found = false;
+    if (XGetWindowProperty(dpy_, w, XInternAtom(dpy_, property, False), 0, 64, False, XA_ATOM, &type, &format,
+                           &count, &after, &data) == Success &&
+        data) {
+      const Atom wanted = XInternAtom(dpy_, atom, False);
+      const auto* atoms = reinterpret_cast<Atom*>(data);
+      found = std::find(atoms, atoms + count, wanted) != atoms + count;
+    }
+    if (data) XFree(data);
+    return found;
+  }
+
+  // What the window manager sends for the close button.
+  void close(Window w) {
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = w;
+    ev.xclient.message_type = XInternAtom(dpy_, "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy_, "WM_DELETE_WINDOW", False));
+    ev.xclient.data.l[1] = CurrentTime;
+    XSendEvent(dpy_, w, False, NoEventMask, &ev);
+    XFlush(dpy_);
+  }
+
+ private:
+  Display* dpy_;
+};
+
+// Proportional set size of a process and all its descendants (the web processes), in kB.
+long tree_pss_kb(pid_t root) {
+  std::vector<pid_t> tree{root};
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const auto& e : fs::directory_iterator("/proc")) {
+      const auto name = e.path().filename().string();
+      if (!std::all_of(name.begin(), name.end(), ::isdigit)) continue;
+      const pid_t pid = std::stoi(name);
+      if (std::find(tree.begin(), tree.end(), pid) != tree.end()) continue;
+      const auto stat = read_file(e.path() / "stat");
+      const auto close = stat.rfind(')');
+      if (close == std::string::npos) continue;
+      std::istringstream rest(stat.substr(close + 2));
+      std::string state;
+      pid_t ppid = 0;
+      rest >> state >> ppid;
+      if (std::find(tree.begin(), tree.end(), ppid) != tree.end()) {
+        tree.push_back(pid);
+        grew = true;
+      }
+    }
+  }
+  long total = 0;
+  for (pid_t pid : tree) {
+    std::istringstream in(read_file("/proc/" + std::to_string(pid) + "/smaps_rollup"));
+    long pss = 0;
+    for (std::string line; std::getline(in, line);) {
+      if (line.starts_with("Pss:")) pss += std::stol(line.substr(4));
+    }
+    auto comm = read_file("/proc/" + std::to_string(pid) + "/comm");
+    if (!comm.empty() && comm.back() == '\n') comm.pop_back();
+    std::cout << "info    " << comm << ": " << pss / 1024 << " MB" << std::endl;
+    total += pss;
+  }
+  return total;
+}
+
+void write_settings(const fs::path& data_home, bool close_to_tray) {
+  const auto dir = data_home / "app.wexo.client";
+  fs::create_directories(dir);
+  nlohmann::json settings = {{"proxyMode", "split"}, {"selectedNodeId", nullptr}, {"locale", nullptr},
+                             {"autoRefresh", "12h"}, {"closeToTray", close_to_tray}, {"startOnBoot", false},
+                             {"theme", "system"}};
+  std::ofstream(dir / ".settings.json.smoke") << settings.dump(2);
+  fs::rename(dir / ".settings.json.smoke", dir / "settings.json");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::cerr << "usage: wexo_smoke <wexo> <screenshot.png>\n";
+    return 2;
+  }
+  const fs::path exe = fs::absolute(argv[1]);
+  const fs::path screenshot = fs::absolute(argv[2]);
+
+  char tmpl[] = "/tmp/wexo-smoke-XXXXXX";
+  const fs::path root = mkdtemp(tmpl);
+  for (const char* d : {"home", "data", "config", "cache", "state", "runtime"}) fs::create_directories(root / d);
+  fs::permissions(root / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+  setenv("HOME", (root / "home").c_str(), 1);
+  setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+  setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
+  setenv("XDG_STATE_HOME", (root / "state").c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
+  setenv("ProgramData", (root / "programdata").c_str(), 1);
+  setenv("WEXO_LOG", "info", 1);
+  setenv("WEXO_TEST_PROBE", (root / "probe.json").c_str(), 1);
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+
+  X x;
+  if (!x.ok()) {
+    std::cerr << "no X display\n";
+    return 2;
+  }
+  const fs::path log = root / "wexo.log";
+
+  // 1. Start: the window is mapped transparent first, then the page shows it.
+  const auto t0 = Clock::now();
+  const pid_t pid = start(exe, log);
+  Window w = 0;
+  long opacity_at_map = -2;
+  bool skip_taskbar_at_map = false;
+  bool shown_at_map = true;
+  wait_for(
+      [&] {
+        w = x.find(pid);
+        if (!w || !x.viewable(w)) return false;
+        shown_at_map = read_file(log).find("Window main shown") != std::string::npos;
+        opacity_at_map = x.cardinal(w, "_NET_WM_WINDOW_OPACITY");
+        skip_taskbar_at_map = x.has_atom(w, "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR");
+        return true;
+      },
+      20s);
+  check(w != 0, "the program maps its window");
+  if (!shown_at_map) {
+    check(opacity_at_map == 0 && skip_taskbar_at_map,
+          "before the page shows it, the window is mapped with opacity 0 and out of the taskbar");
+  } else {
+    std::cout << "info  the window was shown before the driver saw it mapped" << std::endl;
+  }
+  const bool shown = wait_for([&] { return read_file(log).find("Window main shown") != std::string::npos; }, 20s);
+  const auto shown_ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
+  check(shown, "the page shows the window");
+  check(x.viewable(w) && x.cardinal(w, "_NET_WM_WINDOW_OPACITY") == -1, "the shown window is opaque and mapped");
+  std::cout << "info  process start to window shown: " << shown_ms << " ms" << std::endl;
+
+  // 2. The page answers through the real bridge.
+  const bool probed = wait_for([&] { return fs::exists(root / "probe.json"); }, 30s);
+  check(probed, "the page's probe finished");
+  const auto probe = nlohmann::json::parse(read_file(root / "probe.json"), nullptr, false);
+  std::cout << "info  probe: " << probe.dump() << std::endl;
+  const auto first = probe.value("first", nlohmann::json());
+  check(first.is_object() && first.value("ok", false) && first["error"].is_null() &&
+            first["data"].value("closeToTray", false) && first["data"].value("proxyMode", "") == "split",
+        "settings:get through the bridge returns the settings");
+  check(probe.value("refusedSetSize", "").find("not found") != std::string::npos, "an unknown command is refused");
+  check(probe.value("refusedHttpUrl", "").find("Not allowed") != std::string::npos, "open_url refuses http");
+  check(probe.value("refusedFileUrl", "").find("Not allowed") != std::string::npos, "open_url refuses file:");
+  if (probe.contains("medianMs")) {
+    std::cout << "info  settings:get round trip from the page: median " << probe["medianMs"] << " ms, mean "
+              << probe["meanMs"] << " ms" << std::endl;
+  }
+  std::this_thread::sleep_for(300ms);
+  const long pss_kb = tree_pss_kb(pid);
+  std::cout << "info  memory (PSS) of the program and its web processes: " << pss_kb / 1024 << " MB" << std::endl;
+
+  const std::string shot = "import -window root '" + screenshot.string() + "'";
+  check(std::system(shot.c_str()) == 0, "screenshot " + screenshot.string());
+
+  // 3. A close with closeToTray on (the default) hides the window; the program runs on.
+  x.close(w);
+  check(wait_for([&] { return !x.viewable(w); }, 5s), "a close hides the window");
+  check(wait_exit(pid, 300ms) == -1, "the program runs on after the close");
+
+  // 4. A second start shows the first instance's window and ends.
+  const pid_t second = start(exe, root / "second.log");
+  check(wait_exit(second, 10s) == 0, "the second start ends with code 0");
+  check(wait_for([&] { return x.viewable(w); }, 5s), "the second start showed the first window");
+  check(read_file(log).find("A second start asked to show the window") != std::string::npos,
+        "the first instance heard the second start");
+
+  // 5. With closeToTray off a close ends the program through the exit path, once.
+  write_settings(root / "data", false);
+  x.close(w);
+  const int code = wait_exit(pid, 15s);
+  check(code == 0, "a close with closeToTray off ends the program with code 0 (got " + std::to_string(code) + ")");
+  check(count_of(read_file(log), "Exit path: removing the tray icon") == 1, "the exit path ran once");
+
+  // 6. SIGTERM takes the same exit path.
+  const fs::path log2 = root / "wexo2.log";
+  const pid_t third = start(exe, log2);
+  check(wait_for([&] { return read_file(log2).find("Window main shown") != std::string::npos; }, 20s),
+        "a new start shows its window");
+  kill(third, SIGTERM);
+  const int term_code = wait_exit(third, 15s);
+  check(term_code == 0, "SIGTERM ends the program with code 0 (got " + std::to_string(term_code) + ")");
+  check(count_of(read_file(log2), "Exit path: removing the tray icon") == 1, "SIGTERM ran the exit path once");
+
+  for (pid_t p : {pid, second, third}) {
+    if (wait_exit(p, 0ms) == -1) kill(p, SIGKILL);
+  }
+  if (failures) {
+    std::cout << "---- wexo.log\n" << read_file(log) << "---- wexo2.log\n" << read_file(log2);
+    std::cout << "kept " << root << std::endl;
+    return 1;
+  }
+  fs::remove_all(root);
+  return 0;
+}
