@@ -11,7 +11,7 @@ inline constexpr std::string_view kApiJson = R"wexo_api_json(@WEXO_API_JSON_TEXT
 }
 ]=] @ONLY)
 
-# AFL++ fuzz target of the account record decoder, built on demand: -DWEXO_FUZZ=ON with CXX=afl-c++.
+# AFL++ fuzz target of the account record decoder, built on demand: -DWEXO_FUZZ=ON with CXX=afl-g++ (tests/fuzz/run.sh).
 option(WEXO_FUZZ "Build the AFL++ fuzz targets in tests/fuzz" OFF)
 if(WEXO_FUZZ)
   file(GLOB WEXO_FUZZ_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/fuzz/*_fuzz.cpp)
