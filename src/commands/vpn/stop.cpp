@@ -1,0 +1,51 @@
+#include "commands/vpn/stop.hpp"
+
+#include <mutex>
+
+#include "commands/events.hpp"
+#include "commands/vpn/runtime_calls.hpp"
+#include "commands/vpn/status.hpp"
+#include "lib/logging.hpp"
+#include "mihomo_config/files.hpp"
+#include "state/bridge_state.hpp"
+#include "vpn_process/paths.hpp"
+
+namespace wexo::commands::vpn {
+
+Result<state::VpnStatus> stop(lib::AppHandle& app) {
+  auto& bridge = app.state();
+  std::lock_guard operation(bridge.vpnOperationLock);
+  bridge.vpnDesired.store(false);
+  return stop_locked(app);
+}
+
+Result<state::VpnStatus> stop_locked(lib::AppHandle& app) {
+  auto& bridge = app.state();
+  std::lock_guard account(bridge.accountLock);
+
+  // The probe only decides whether a stop request is needed; its error is no reason to skip one.
+  auto probed = probe_runtime(app);
+  const bool known_down = !bridge.vpnActive.load() && probed && probed->state == "disconnected";
+  if (!known_down) {
+    if (auto stopped = stop_runtime(app); !stopped) return std::unexpected(std::move(stopped.error()));
+  }
+
+  auto work_dir = vpn_process::mihomo_work_dir(app);
+  if (!work_dir) return std::unexpected(std::move(work_dir.error()));
+  if (auto applied = mihomo_config::apply_pending_config(*work_dir); !applied) {
+    return std::unexpected(std::move(applied.error()));
+  }
+
+  bridge.set_vpn_active(false);
+  bridge.set_vpn_status("disconnected", std::nullopt);
+
+  auto final_status = refresh_and_emit_status(app);
+  if (final_status) return final_status;
+  log::warn(kLogTarget, "[vpn] Final status probe failed after stopping the runtime: {}",
+            final_status.error().fmt_debug());
+  auto stored = bridge.vpn_status();
+  emit_vpn_status(app, stored);
+  return stored;
+}
+
+}  // namespace wexo::commands::vpn

@@ -1,0 +1,19 @@
+// Stopping the VPN: the user's stop (also the tray's and the exit path's) and its body, which the watchdog's
+// recovery runs under its own hold of vpnOperationLock.
+#pragma once
+
+#include "lib/app_handle.hpp"
+#include "lib/error.hpp"
+#include "state/records.hpp"
+
+namespace wexo::commands::vpn {
+
+// Under vpnOperationLock: clears vpnDesired, then stop_locked. Returns the final status.
+Result<state::VpnStatus> stop(lib::AppHandle& app);
+
+// The caller holds vpnOperationLock. Under accountLock: stops the core unless it is known to be down, moves
+// config.pending.yaml over config.yaml, stores "disconnected", then probes, stores and emits the final
+// status. A failed stop request, working folder or pending move is returned with nothing stored or emitted.
+Result<state::VpnStatus> stop_locked(lib::AppHandle& app);
+
+}  // namespace wexo::commands::vpn

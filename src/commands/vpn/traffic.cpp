@@ -1,0 +1,25 @@
+#include "commands/vpn/traffic.hpp"
+
+#include "commands/vpn/status.hpp"
+#include "control_api/client.hpp"
+#include "state/bridge_state.hpp"
+
+namespace wexo::commands::vpn {
+
+Result<state::TrafficSample> get_traffic(lib::AppHandle& app) {
+  auto status = refresh_status(app);
+  if (!status) return std::unexpected(std::move(status.error()));
+
+  state::TrafficSample sample;
+  if (status->state == "connected") {
+    auto totals = control_api::traffic_totals();
+    if (!totals) return std::unexpected(std::move(totals.error()));
+    sample.uploadTotal = totals->uploadTotal;
+    sample.downloadTotal = totals->downloadTotal;
+  }
+  sample.sampledAtMs = app.clock().now_millis();
+  app.state().set_traffic_sample(sample);
+  return sample;
+}
+
+}  // namespace wexo::commands::vpn
