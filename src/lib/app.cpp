@@ -1,5 +1,6 @@
 #include "lib/app.hpp"
 
+#include "commands/account/refresh_loop.hpp"
 #include "commands/dispatch.hpp"
 #include "commands/settings_commands/settings_commands.hpp"
 #include "lib/json_strict.hpp"
@@ -16,6 +17,7 @@ void setup_app(AppHandle& app) {
   if (auto tray = app.init_tray(); !tray) {
     log::warn("wexo_lib", "[tray] Failed to initialize tray: {}", tray.error().fmt_debug());
   }
+  commands::account::spawn_account_refresh(app);
   app.fit_main_window();
 }
 

@@ -86,12 +86,5 @@ TEST(UsableAccount, EnabledNeedsOneParseableNode) {
   }
 }
 
-TEST(TrayNodes, SelectableNodesOnly) {
-  const auto nodes = tray_nodes_of(account_record(
-      account_json({node_json(1, " a ", {{"country", "JP"}}), node_json(2, "b", {{"pro_node", true}})})));
-  ASSERT_EQ(nodes.size(), 1u);
-  EXPECT_EQ(nodes[0], (state::TrayNode{"1", " a ", "JP"}));
-}
-
 }  // namespace
 }  // namespace wexo

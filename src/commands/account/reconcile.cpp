@@ -16,14 +16,6 @@ Status require_usable_account(const nodeapi::MeResponse& account, std::string_vi
   return fail("NODE_API_EMPTY_NODES", std::string(message));
 }
 
-std::vector<state::TrayNode> tray_nodes_of(const nodeapi::MeResponse& account) {
-  std::vector<state::TrayNode> out;
-  for (auto& node : selection::selectable_nodes(account)) {
-    out.push_back(state::TrayNode{node.id_text(), std::move(node.node_name), std::move(node.country)});
-  }
-  return out;
-}
-
 Status reconcile_selected_node(lib::AppHandle& app, const nodeapi::MeResponse& account) {
   auto& bridge = app.state();
   std::lock_guard lock(bridge.settingsLock);

@@ -3,12 +3,10 @@
 #pragma once
 
 #include <string_view>
-#include <vector>
 
 #include "lib/app_handle.hpp"
 #include "lib/error.hpp"
 #include "nodeapi/account.hpp"
-#include "state/records.hpp"
 
 namespace wexo::commands::account {
 
@@ -17,9 +15,6 @@ inline constexpr std::string_view kEmptyNodesMessage = "The account service retu
 // NODE_API_EMPTY_NODES (with this message) for an enabled account of which not one node parses. A disabled
 // account passes whatever its nodes.
 Status require_usable_account(const nodeapi::MeResponse& account, std::string_view message = kEmptyNodesMessage);
-
-// The tray's copy of the account's selectable nodes.
-std::vector<state::TrayNode> tray_nodes_of(const nodeapi::MeResponse& account);
 
 // Fetches the account for the key, caches it, updates the tray nodes, reconciles the selection, rebuilds the
 // tray and emits "node:onListUpdated". The caller holds accountLock.

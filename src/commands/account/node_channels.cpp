@@ -1,0 +1,72 @@
+#include <mutex>
+
+#include "commands/account/channels.hpp"
+#include "commands/account/key_store.hpp"
+#include "commands/account/payloads.hpp"
+#include "commands/account/refresh.hpp"
+#include "commands/selection/selection.hpp"
+#include "commands/selection/tier_filter.hpp"
+#include "commands/vpn/mihomo_config.hpp"
+#include "commands/vpn/status.hpp"
+#include "control_api/client.hpp"
+#include "lib/unicode.hpp"
+#include "state/bridge_state.hpp"
+
+namespace wexo::commands::account {
+namespace {
+
+// A whole number from 1 up; fractions, texts, booleans and null are no measurement.
+std::optional<std::uint64_t> delay_of(const json& value) {
+  if (value.is_number_unsigned()) {
+    const auto ms = value.get<std::uint64_t>();
+    return ms >= 1 ? std::optional(ms) : std::nullopt;
+  }
+  if (value.is_number_integer()) {
+    const auto ms = value.get<std::int64_t>();
+    return ms >= 1 ? std::optional(static_cast<std::uint64_t>(ms)) : std::nullopt;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Result<json> refresh_nodes(lib::AppHandle& app, const json&) {
+  nodeapi::MeResponse account;
+  {
+    std::lock_guard lock(app.state().accountLock);
+    const bool active = vpn::is_active(app);
+    auto key = require_account_key(app);
+    if (!key) return std::unexpected(std::move(key.error()));
+    auto fresh = refresh_account(app, *key);
+    if (!fresh) return std::unexpected(std::move(fresh.error()));
+    if (auto rendered = vpn::refresh_mihomo_config(app, *fresh, active); !rendered) {
+      return std::unexpected(std::move(rendered.error()));
+    }
+    account = std::move(*fresh);
+  }
+  return account_payload_to_value(account_payload_from_me(account));
+}
+
+Result<json> test_node_delays(lib::AppHandle& app, const json&) {
+  auto status = vpn::refresh_status(app);
+  if (!status) return std::unexpected(std::move(status.error()));
+  if (status->state != "connected") return fail("VPN_NOT_CONNECTED", "Latency testing requires an active connection");
+  auto account = selection::read_cached_account(app);
+  if (!account) return std::unexpected(std::move(account.error()));
+  auto delays = control_api::test_group_delay("PROXY");
+  if (!delays) return std::unexpected(std::move(delays.error()));
+  return collect_node_delays(selection::selectable_nodes(*account), *delays);
+}
+
+json collect_node_delays(const std::vector<nodeapi::NodeDto>& nodes, const json& delays) {
+  json out = json::array();
+  if (!delays.is_object()) return out;
+  for (const auto& node : nodes) {
+    const auto it = delays.find(std::string(unicode::trim(node.node_name)));
+    if (it == delays.end()) continue;
+    if (const auto ms = delay_of(*it)) out.push_back(json{{"nodeId", node.id_text()}, {"delayMs", *ms}});
+  }
+  return out;
+}
+
+}  // namespace wexo::commands::account

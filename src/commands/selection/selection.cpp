@@ -1,0 +1,86 @@
+#include "commands/selection/selection.hpp"
+
+#include "commands/events.hpp"
+#include "commands/payloads.hpp"
+#include "commands/selection/tier_filter.hpp"
+#include "commands/settings_commands/settings_commands.hpp"
+#include "state/bridge_state.hpp"
+#include "store/data_store.hpp"
+#include "tray/refresh.hpp"
+
+namespace wexo::commands::selection {
+
+Result<json> get_selection(lib::AppHandle& app, const json&) {
+  auto settings = settings_commands::load_settings(app);
+  if (!settings) return std::unexpected(std::move(settings.error()));
+  return selection_payload_from_settings(*settings).to_value();
+}
+
+Result<json> set_selection_channel(lib::AppHandle& app, const json& payload) {
+  constexpr std::string_view kChannel = "selection:set";
+  auto wanted = parse_selection_payload(kChannel, payload);
+  if (!wanted) return std::unexpected(std::move(wanted.error()));
+  if (!wanted->mode && !wanted->nodeId) {
+    return fail("INVALID_IPC_PAYLOAD", "A mode or node identifier is required", json{{"channel", kChannel}});
+  }
+  auto stored = set_selection(app, *wanted);
+  if (!stored) return std::unexpected(std::move(stored.error()));
+  return stored->to_value();
+}
+
+Result<state::SelectionPayload> set_selection(lib::AppHandle& app, const state::SelectionPayload& wanted) {
+  auto& bridge = app.state();
+  std::lock_guard lock(bridge.settingsLock);
+
+  if (wanted.nodeId) {
+    if (auto ok = ensure_node_selectable(app, *wanted.nodeId); !ok) return std::unexpected(std::move(ok.error()));
+  }
+  auto next = settings_commands::load_settings(app);
+  if (!next) return std::unexpected(std::move(next.error()));
+  if (wanted.mode) next->proxyMode = *wanted.mode;
+  if (wanted.nodeId) next->selectedNodeId = wanted.nodeId;
+
+  if (auto applied = apply_selection_to_core(app, *next); !applied) return std::unexpected(std::move(applied.error()));
+
+  auto stored = settings_commands::save_settings(app, std::move(*next));
+  if (!stored) {
+    // The core may already run the new selection: put it back to what settings.json still says.
+    auto previous = settings_commands::load_settings(app);
+    if (!previous) return std::unexpected(std::move(previous.error()));
+    (void)apply_selection_to_core(app, *previous);
+    return std::unexpected(std::move(stored.error()));
+  }
+
+  bridge.set_tray_selection(*stored);
+  bridge.settingsChanged.notify();
+  emit_selection_and_settings(app, *stored);
+  tray::refresh_tray(app);
+  return selection_payload_from_settings(*stored);
+}
+
+Result<nodeapi::MeResponse> read_cached_account(lib::AppHandle& app) {
+  auto cached = store::read_json<nodeapi::MeResponse>(app, store::kAccountCacheFile);
+  if (!cached) return std::unexpected(std::move(cached.error()));
+  if (!*cached) return fail("NODE_DATA_NOT_READY", "Node data is not available yet");
+  return std::move(**cached);
+}
+
+Status ensure_node_selectable(lib::AppHandle& app, std::string_view node_id) {
+  auto account = read_cached_account(app);
+  if (!account) return std::unexpected(std::move(account.error()));
+  if (nodeapi::find_node(selectable_nodes(*account), node_id)) return {};
+  return fail("NODE_NOT_SELECTABLE", "The selected node is unavailable for this account",
+              json{{"nodeId", node_id}});
+}
+
+const nodeapi::NodeDto* find_node_by_id(const std::optional<std::string>& id,
+                                        const std::vector<nodeapi::NodeDto>& nodes) {
+  return id ? nodeapi::find_node(nodes, *id) : nullptr;
+}
+
+Result<nodeapi::NodeDto> require_available_node(const nodeapi::NodeDto* node) {
+  if (!node) return fail("NO_AVAILABLE_NODES", "No available nodes can be selected");
+  return *node;
+}
+
+}  // namespace wexo::commands::selection
