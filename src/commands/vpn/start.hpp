@@ -1,0 +1,19 @@
+// Starting the VPN: the user's start (channel, tray) and its body, which the watchdog's recovery also runs.
+#pragma once
+
+#include "lib/app_handle.hpp"
+#include "lib/error.hpp"
+#include "state/records.hpp"
+
+namespace wexo::commands::vpn {
+
+// Under vpnOperationLock: sets vpnDesired, publishes "connecting", runs start_locked. On failure clears
+// vpnDesired and publishes "error" with the failure's message. Returns the final status.
+Result<state::VpnStatus> start(lib::AppHandle& app);
+
+// The caller holds vpnOperationLock. Account gate (refreshing the account only when none is cached),
+// config.yaml, service start and readiness, "connected", the selection on the core's groups (a failure
+// stops the core), then a final status refresh that is emitted and returned.
+Result<state::VpnStatus> start_locked(lib::AppHandle& app);
+
+}  // namespace wexo::commands::vpn
