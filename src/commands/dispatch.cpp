@@ -8,6 +8,7 @@
 #include "commands/account/payloads.hpp"
 #include "commands/selection/selection.hpp"
 #include "commands/settings_commands/settings_commands.hpp"
+#include "commands/vpn/channels.hpp"
 #include "tray/refresh.hpp"
 
 namespace wexo::commands {
@@ -31,6 +32,11 @@ constexpr std::array kChannels = std::to_array<Channel>({
     {"selection:set", &selection::set_selection_channel},
     {"settings:get", &settings_commands::get_settings},
     {"settings:set", &settings_commands::set_settings},
+    {"vpn:getStatus", &vpn::status_channel},
+    {"vpn:getTraffic", &vpn::traffic_channel},
+    {"vpn:start", &vpn::start_channel},
+    {"vpn:stop", &vpn::stop_channel},
+    {"vpn:toggle", &vpn::toggle_channel},
 });
 
 constexpr bool sorted_by_name() {

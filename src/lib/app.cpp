@@ -3,6 +3,7 @@
 #include "commands/account/refresh_loop.hpp"
 #include "commands/dispatch.hpp"
 #include "commands/settings_commands/settings_commands.hpp"
+#include "commands/vpn/watchdog.hpp"
 #include "lib/json_strict.hpp"
 #include "lib/logging.hpp"
 #include "state/bridge_state.hpp"
@@ -18,6 +19,7 @@ void setup_app(AppHandle& app) {
     log::warn("wexo_lib", "[tray] Failed to initialize tray: {}", tray.error().fmt_debug());
   }
   commands::account::spawn_account_refresh(app);
+  commands::vpn::spawn_watchdog(app);
   app.fit_main_window();
 }
 
