@@ -145,6 +145,7 @@ TransferError::Kind classify(CURLcode rc) {
     case CURLE_SSL_ENGINE_SETFAILED:
     case CURLE_SSL_ENGINE_INITFAILED:
     case CURLE_USE_SSL_FAILED: return TransferError::Kind::tls;
+    case CURLE_UNSUPPORTED_PROTOCOL: return TransferError::Kind::protocol_refused;
     default: return TransferError::Kind::other;
   }
 }
@@ -212,6 +213,7 @@ std::string_view to_text(TransferError::Kind kind) {
     case TransferError::Kind::tls: return "tls";
     case TransferError::Kind::too_large: return "too large";
     case TransferError::Kind::aborted: return "aborted";
+    case TransferError::Kind::protocol_refused: return "protocol refused";
     case TransferError::Kind::other: return "other";
   }
   return "other";

@@ -57,7 +57,8 @@ struct TransferResponse {
 };
 
 struct TransferError {
-  enum class Kind { invalid_request, timeout, connect, tls, too_large, aborted, other } kind;
+  // protocol_refused: a scheme that is not allowed, as a redirect to plain http under Redirects::https_only.
+  enum class Kind { invalid_request, timeout, connect, tls, too_large, aborted, protocol_refused, other } kind;
   std::string text;            // curl's text, or ours for the kinds curl does not know
   bool head_received = false;  // the failure came while reading the body
   long status = 0;             // the final answer's status when head_received

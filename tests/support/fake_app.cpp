@@ -5,6 +5,8 @@
 
 #include <stdlib.h>
 
+#include "platform/data_protection.hpp"
+
 namespace wexo::testing {
 
 std::expected<bool, std::string> FakeAutostart::is_enabled() {
@@ -35,11 +37,15 @@ std::filesystem::path make_root() {
 }
 }  // namespace
 
-FakeApp::FakeApp() : root_(make_root()), state_(clock_) {}
+FakeApp::FakeApp() : root_(make_root()), state_(clock_) {
+  // Keys sealed by tests never reach the user's own key folder.
+  platform::testing::set_protection_key_dir(root_ / "keys");
+}
 
 FakeApp::~FakeApp() {
   state_.shutdown.request_stop();
   join_tasks();
+  platform::testing::set_protection_key_dir(std::nullopt);
   std::error_code ec;
   std::filesystem::remove_all(root_, ec);
 }

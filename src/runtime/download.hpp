@@ -1,0 +1,31 @@
+// Streams the core artifact into the staging folder: runtime.part-<pid> while it arrives, runtime.staged
+// once it is complete.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+
+#include "lib/app_handle.hpp"
+#include "lib/error.hpp"
+#include "nodeapi/aux_records.hpp"
+
+namespace wexo::runtime {
+
+inline constexpr std::uint64_t kMaxDownloadBytes = 134'217'728;
+inline constexpr std::chrono::seconds kDownloadTimeLimit{600};
+
+// The partial download's path beside the staged one: runtime.part-<process id>.
+std::filesystem::path download_path(const std::filesystem::path& staged);
+
+// Downloads the artifact to `staged`, reporting "downloading" per written chunk.
+Status download_core(lib::AppHandle& app, const nodeapi::MihomoCoreArtifact& artifact,
+                     const std::filesystem::path& staged);
+
+#ifdef WEXO_TEST_SEAMS
+namespace testing {
+// The CA bundle the download trusts (nullopt: the system's).
+void set_ca_file(std::optional<std::filesystem::path> file);
+}  // namespace testing
+#endif
+
+}  // namespace wexo::runtime

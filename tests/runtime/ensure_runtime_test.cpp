@@ -1,0 +1,258 @@
+// The core installer against the fake account service, a fake download host and the fake privileged service.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <httplib.h>
+#include <openssl/sha.h>
+
+#include "commands/account/key_store.hpp"
+#include "commands/dispatch.hpp"
+#include "commands/vpn/runtime_calls.hpp"
+#include "platform/windows/service_settings.hpp"
+#include "runtime/download.hpp"
+#include "runtime/files.hpp"
+#include "state/bridge_state.hpp"
+#include "support/fake_account_service.hpp"
+#include "support/fake_app.hpp"
+#include "support/fake_service_manager.hpp"
+#include "support/fake_vpn_service.hpp"
+
+namespace wexo::runtime {
+namespace {
+using namespace wexo::testing;
+
+std::string sha256_hex(const std::string& bytes) {
+  unsigned char d[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), d);
+  std::string out;
+  hex_lower(d, out);
+  return out;
+}
+
+std::string read_all(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class Installer : public ::testing::Test {
+ public:
+  void SetUp() override {
+    downloads.on("GET", "/core", [this](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard lock(mutex);
+      if (download_reply) {
+        download_reply(res);
+        return;
+      }
+      res.set_content(core_bytes, "application/octet-stream");
+    });
+    downloads.on("GET", "/plain", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 302;
+      res.set_header("Location", "http://127.0.0.1:1/core");
+    });
+    downloads.start();
+    set_ca_file(downloads.ca_file());
+    service.start();
+    service.on("POST", "/v1/runtime/install", [this](const httplib::Request& req, httplib::Response& res) {
+      const auto body = json::parse(req.body);
+      install_requests.push_back(body);
+      const auto target = platform::windows::runtime_binary_path();
+      std::filesystem::create_directories(target.parent_path());
+      std::ofstream(target, std::ios::binary) << (install_writes ? *install_writes : read_all(body["sourcePath"].get<std::string>()));
+      res.set_content("{}", "application/json");
+    });
+    ::setenv(std::string(platform::windows::kEndpointVar).c_str(), service.base_url().c_str(), 1);
+    ::setenv("ProgramData", app.program_data_dir().c_str(), 1);
+    commands::vpn::testing::use_service_manager(&manager);
+    manager.states = {platform::ServiceState::running};
+    ASSERT_TRUE(commands::account::save_account_key(app, "account-key"));
+    announce(core_bytes);
+  }
+
+  void TearDown() override {
+    testing::set_ca_file(std::nullopt);
+    commands::vpn::testing::use_service_manager(nullptr);
+    ::unsetenv(std::string(platform::windows::kEndpointVar).c_str());
+    ::unsetenv("ProgramData");
+  }
+
+  static void set_ca_file(std::optional<std::filesystem::path> f) { runtime::testing::set_ca_file(std::move(f)); }
+
+  void announce(const std::string& bytes, std::optional<std::uint64_t> size = std::nullopt, std::string path = "/core") {
+    json artifact = {{"url", downloads.base_url() + path}, {"sha256", sha256_hex(bytes)}, {"version", "v1.19.2"}};
+    if (size) artifact["size"] = *size;
+    accounts.reply_json("get_mihomo_core_url", json{{"cores", {{"linux-x64", artifact}}}}.dump());
+  }
+
+  Result<json> ensure() { return commands::dispatch_ipc(app, state::IpcInvokeRequest{"runtime:ensure", nullptr}); }
+
+  std::vector<json> progress() const {
+    std::vector<json> out;
+    for (const auto& e : app.events()) {
+      if (e.event == "runtime:onProgress") out.push_back(json::parse(e.payload));
+    }
+    return out;
+  }
+  std::vector<std::string> states() const {
+    std::vector<std::string> out;
+    for (const auto& p : progress()) out.push_back(p["state"]);
+    return out;
+  }
+  std::filesystem::path runtimes() const { return app.data_dir() / "mihomo" / "runtimes"; }
+
+  FakeApp app;
+  FakeAccountService accounts;
+  FakePeer downloads{FakePeer::Scheme::https};
+  FakeVpnService service;
+  FakeServiceManager manager;
+  std::mutex mutex;
+  std::function<void(httplib::Response&)> download_reply;
+  std::vector<json> install_requests;
+  std::optional<std::string> install_writes;
+  std::string core_bytes = std::string(300000, 'm');
+};
+
+TEST_F(Installer, FirstInstallDownloadsVerifiesInstallsAndChecks) {
+  auto result = ensure();
+  ASSERT_TRUE(result) << result.error().fmt_debug();
+  const auto core = platform::windows::runtime_binary_path();
+  EXPECT_EQ(*result, (json{{"path", core.string()}, {"sha256", sha256_hex(core_bytes)}, {"state", "ready"},
+                           {"target", "linux-x64"}, {"version", "v1.19.2"}}));
+  EXPECT_EQ(read_all(core), core_bytes);
+  const auto s = states();
+  ASSERT_GE(s.size(), 6u);
+  EXPECT_EQ(s[0], "checking");
+  EXPECT_EQ(progress()[1], json::parse(R"({"state":"downloading","progress":0,"detail":"v1.19.2"})"));
+  EXPECT_EQ(s[s.size() - 3], "verifying");
+  EXPECT_EQ(s[s.size() - 2], "installing");
+  EXPECT_EQ(progress().back(), json::parse(R"({"state":"ready","progress":100,"detail":"v1.19.2"})"));
+  ASSERT_EQ(install_requests.size(), 1u);
+  EXPECT_EQ(install_requests[0]["sha256"], sha256_hex(core_bytes));
+  EXPECT_EQ(install_requests[0]["sourcePath"], (runtimes() / "runtime.staged").string());
+  EXPECT_FALSE(std::filesystem::exists(runtimes() / "runtime.staged")) << "the staged file is removed after install";
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(runtimes()), {}), 0);
+  EXPECT_EQ(service.request_count(), 1u) << "no stop: nothing was installed or running";
+
+  // A second run finds the core current: checking, ready, nothing downloaded.
+  app.clear_records();
+  const auto downloads_before = downloads.request_count();
+  ASSERT_TRUE(ensure());
+  EXPECT_EQ(states(), (std::vector<std::string>{"checking", "ready"}));
+  EXPECT_EQ(downloads.request_count(), downloads_before);
+}
+
+TEST_F(Installer, WithoutAKeyItSkips) {
+  FakeApp fresh;
+  auto result = commands::dispatch_ipc(fresh, state::IpcInvokeRequest{"runtime:ensure", nullptr});
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->dump(), R"({"reason":"key_missing","state":"skipped"})");
+  ASSERT_EQ(fresh.events().size(), 1u);
+  EXPECT_EQ(fresh.events()[0].payload, R"({"state":"skipped","progress":null,"detail":null})");
+  EXPECT_EQ(accounts.request_count(), 0u);
+}
+
+TEST_F(Installer, ProgressFollowsTheDeclaredSize) {
+  core_bytes = std::string(1200, 'x');
+  announce(core_bytes, 1000);
+  download_reply = [this](httplib::Response& res) {
+    res.set_chunked_content_provider("application/octet-stream", [this](size_t offset, httplib::DataSink& sink) {
+      if (offset >= core_bytes.size()) {
+        sink.done();
+        return true;
+      }
+      sink.write(core_bytes.data() + offset, 400);
+      return true;
+    });
+  };
+  ASSERT_TRUE(ensure());
+  std::vector<json> chunk_percents;
+  for (const auto& p : progress()) {
+    if (p["state"] == "downloading" && p["detail"].is_null()) chunk_percents.push_back(p["progress"]);
+  }
+  EXPECT_EQ(chunk_percents, (std::vector<json>{40, 80, 99}));
+}
+
+TEST_F(Installer, UpdateStopsTheRunningCoreFirst) {
+  const auto core = platform::windows::runtime_binary_path();
+  std::filesystem::create_directories(core.parent_path());
+  std::ofstream(core) << "old core";
+  app.state().vpnDesired = true;
+  app.state().set_vpn_status("connected", std::nullopt);
+  service.running = true;
+  ASSERT_TRUE(ensure());
+  EXPECT_EQ(progress()[1]["state"], "updating");
+  EXPECT_EQ(app.state().vpn_status().state, "disconnected");
+  EXPECT_TRUE(app.state().vpnDesired) << "the wish to be connected stays";
+  int status_events = 0;
+  for (const auto& e : app.events()) status_events += e.event == "vpn:onStatus";
+  EXPECT_EQ(status_events, 1);
+  const auto reqs = service.requests();
+  const auto stop = std::find_if(reqs.begin(), reqs.end(), [](auto& r) { return r.path == "/v1/runtime/stop"; });
+  const auto install = std::find_if(reqs.begin(), reqs.end(), [](auto& r) { return r.path == "/v1/runtime/install"; });
+  ASSERT_NE(stop, reqs.end());
+  EXPECT_LT(stop, install);
+}
+
+TEST_F(Installer, Failures) {
+  struct Case {
+    const char* name;
+    std::function<void(Installer&)> arrange;
+    AppError error;
+    bool staged_left = false;
+  };
+  const std::string other = sha256_hex("something else");
+  const Case cases[] = {
+      {"empty target list", [](Installer& t) { t.accounts.reply_json("get_mihomo_core_url", R"({"cores":{}})"); },
+       AppError::make("MIHOMO_CORE_RESPONSE_EMPTY", "The account service returned no mihomo core targets")},
+      {"error status",
+       [](Installer& t) { t.download_reply = [](httplib::Response& res) { res.status = 404; }; },
+       AppError::make("MIHOMO_RUNTIME_DOWNLOAD_FAILED", "The mihomo core download returned an error", json{{"status", 404}})},
+      {"redirect to http", [](Installer& t) { t.announce(t.core_bytes, std::nullopt, "/plain"); },
+       AppError::make("MIHOMO_RUNTIME_DOWNLOAD_FAILED", "The mihomo core download was redirected to an insecure URL")},
+      {"empty declared body",
+       [](Installer& t) { t.download_reply = [](httplib::Response& res) { res.set_content("", "application/octet-stream"); }; },
+       AppError::make("MIHOMO_RUNTIME_SIZE_INVALID", "The mihomo core download size is invalid", json{{"size", 0}})},
+      {"digest mismatch", [](Installer& t) { t.announce("the announced core"); },
+       AppError::make("MIHOMO_RUNTIME_VERIFY_FAILED", "The mihomo core checksum does not match",
+                      json{{"expected", sha256_hex("the announced core")}, {"actual", sha256_hex(std::string(300000, 'm'))}})},
+      {"installed file differs", [](Installer& t) { t.install_writes = "tampered"; },
+       AppError::make("MIHOMO_RUNTIME_VERIFY_FAILED", "The installed mihomo core checksum does not match",
+                      json{{"expected", sha256_hex(std::string(300000, 'm'))}, {"actual", sha256_hex("tampered")}})},
+  };
+  for (const auto& c : cases) {
+    app.clear_records();
+    download_reply = nullptr;
+    install_writes.reset();
+    announce(core_bytes);
+    std::filesystem::remove(platform::windows::runtime_binary_path());
+    c.arrange(*this);
+    auto result = ensure();
+    ASSERT_FALSE(result) << c.name;
+    EXPECT_EQ(result.error(), c.error) << c.name << ": " << result.error().fmt_debug();
+    const auto last = progress().back();
+    EXPECT_EQ(last, (json{{"state", "error"}, {"progress", nullptr}, {"detail", c.error.message}})) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(runtimes() / "runtime.staged")) << c.name;
+  }
+}
+
+TEST_F(Installer, OversizedStreamIsCutAndRemoved) {
+  download_reply = [](httplib::Response& res) {
+    res.set_chunked_content_provider("application/octet-stream", [sent = std::uint64_t{0}](size_t, httplib::DataSink& sink) mutable {
+      static const std::string block(1 << 20, 'z');
+      if (sent > kMaxDownloadBytes) {
+        sink.done();
+        return true;
+      }
+      sent += block.size();
+      return sink.write(block.data(), block.size());
+    });
+  };
+  auto result = ensure();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), AppError::make("MIHOMO_RUNTIME_SIZE_INVALID", "The mihomo core download is too large",
+                                           json{{"maxBytes", kMaxDownloadBytes}}));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(runtimes()), {}), 0) << "no download file remains";
+}
+
+}  // namespace
+}  // namespace wexo::runtime
