@@ -1,4 +1,4 @@
-// Vite plugin for the flag set (Part 4.122).
+// Vite plugin for the flag set.
 //
 // `virtual:wexo-flags` exports `flagLoaders`: one entry per file of src/assets/flags, keyed by the
 // path "../assets/flags/<code>.svg" (relative to src/components), whose value dynamically imports the

@@ -1,5 +1,5 @@
 // Generates src/assets/wexo-logo.svg: the wordmark "Wexo" as letter outlines (one even-odd path)
-// and a round dot above the last letter (Part 4.122). Run: node build/make-logo.mjs
+// and a round dot above the last letter. Run: node build/make-logo.mjs
 import { writeFileSync } from "node:fs";
 
 const W = 40; // stroke width, in group units

@@ -44,7 +44,7 @@ const scenario = (over = {}, extra = {}) => ({
 });
 
 const channels = (calls) => calls.filter((c) => c.command === "ipc_invoke").map((c) => c.channel);
-// The root component marks the content with the current route (Part 4.103's routes).
+// The root component marks the content with the current route (its routes).
 const waitScreen = (page, name, timeout = 5000) => page.waitForSelector(`.app-window-content[data-route="${name}"]`, { timeout });
 
 export const tests = [

@@ -1,4 +1,4 @@
-// Root component with the start-up sequence, the start-up error screen and the routes (Part 4.103).
+// Root component with the start-up sequence, the start-up error screen and the routes.
 import { Component, useEffect, useState, type ErrorInfo, type ReactNode } from "react";
 import { runningInShell } from "./bridge/host";
 import { backendApi, errorMessageFor } from "./bridge/ipc";
@@ -23,7 +23,7 @@ import { HomeScreen } from "./screens/HomeScreen";
 import { OnboardingScreen } from "./screens/OnboardingScreen";
 import { RuntimeProgressOverlay } from "./screens/RuntimeProgressOverlay";
 
-/** Applies settings to the store and switches the interface language (Part 4.103). */
+/** Applies settings to the store and switches the interface language. */
 export function applySettingsAndLocale(settings: UserSettings): void {
   applySettings(settings);
   setLocale(settings.locale === null || settings.locale === undefined ? null : normalizeLocale(settings.locale));

@@ -1,4 +1,4 @@
-// Module start (Part 4.103): mount the tree and, in the shell, show the window after two frames.
+// Module start: mount the tree and, in the shell, show the window after two frames.
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { App, ErrorBoundary } from "./App";

@@ -1,4 +1,4 @@
-// The start-up sequence in the shell (Part 4.103), with a fake host installed before the modules load.
+// The start-up sequence in the shell, with a fake host installed before the modules load.
 import { render, screen, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 

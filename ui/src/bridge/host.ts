@@ -77,7 +77,7 @@ export function hostListen(event: string, handler: (event: HostEvent) => void): 
   }
 }
 
-/** The current window's commands (granted to window `main`, Part 4.102). */
+/** The current window's commands (granted to window `main`). */
 export const currentWindow = {
   show: () => hostInvoke("show"),
   setFocus: () => hostInvoke("set_focus"),

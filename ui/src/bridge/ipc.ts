@@ -1,4 +1,4 @@
-// The UI backend bridge (Part 4.104): the only way from the page to the native backend.
+// The UI backend bridge: the only way from the page to the native backend.
 import { hostInvoke, hostListen, runningInShell, type Unlisten } from "./host";
 import type {
   AccountPayload,

@@ -1,4 +1,4 @@
-// Round country flags, loaded on first use (Part 4.122).
+// Round country flags, loaded on first use.
 import { useEffect, useState } from "react";
 import { flagLoaders } from "virtual:wexo-flags";
 import fallbackFlagUrl from "../assets/flag-fallback.svg";

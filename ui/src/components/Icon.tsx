@@ -1,4 +1,4 @@
-// Font Awesome icons as inline SVG (Part 4.112). Only the icons of the table are bundled.
+// Font Awesome icons as inline SVG. Only the icons of the table are bundled.
 import type { IconDefinition } from "@fortawesome/fontawesome-common-types";
 import { faCaretRight } from "@fortawesome/free-solid-svg-icons/faCaretRight";
 import { faCheck } from "@fortawesome/free-solid-svg-icons/faCheck";

@@ -1,4 +1,4 @@
-// Dialog and Sheet (Part 4.115).
+// Dialog and Sheet.
 import { useEffect, useId, useRef, useState, type ReactNode, type KeyboardEvent as ReactKeyboardEvent } from "react";
 import { useI18n } from "../i18n/I18nProvider";
 import { cn } from "./cn";

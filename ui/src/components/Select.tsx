@@ -1,4 +1,4 @@
-// Drop-down list box (Part 4.115), opened in a layer of its own in the document body.
+// Drop-down list box, opened in a layer of its own in the document body.
 import { useCallback, useEffect, useId, useRef, useState, type CSSProperties, type KeyboardEvent } from "react";
 import { createPortal } from "react-dom";
 import { cn } from "./cn";

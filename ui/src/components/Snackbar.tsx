@@ -1,4 +1,4 @@
-// Transient message line (Part 4.112).
+// Transient message line.
 import { useEffect, useRef, useState } from "react";
 
 export const SNACKBAR_EXIT_MS = 200;

@@ -1,4 +1,4 @@
-// The window's own title bar (Part 4.112).
+// The window's own title bar.
 import { currentWindow, runningInShell } from "../bridge/host";
 import { useI18n } from "../i18n/I18nProvider";
 import { cn } from "./cn";

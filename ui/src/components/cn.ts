@@ -1,4 +1,4 @@
-// The class-name joiner of Part 4.112.
+// The class-name joiner.
 export type ClassValue = string | number | null | undefined | false | ClassValue[] | Record<string, unknown>;
 
 export function cn(...values: ClassValue[]): string {

@@ -1,4 +1,4 @@
-// Host platform detection (Part 4.112).
+// Host platform detection.
 export type Platform = "windows" | "macos" | "linux";
 
 export function detectPlatform(): Platform {

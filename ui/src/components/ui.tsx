@@ -1,4 +1,4 @@
-// Thin wrappers of Part 4.112.
+// Thin wrappers of the basic controls.
 import { forwardRef, type ButtonHTMLAttributes, type HTMLAttributes, type InputHTMLAttributes, type LabelHTMLAttributes } from "react";
 import { cn } from "./cn";
 

@@ -1,4 +1,4 @@
-// Display formatters (Part 4.113).
+// Display formatters.
 import type { NodeView } from "../store/appStore";
 
 type T = (key: string, params?: Record<string, unknown>) => string;

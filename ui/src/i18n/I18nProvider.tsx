@@ -11,7 +11,7 @@ export interface I18nValue {
 
 const I18nContext = createContext<I18nValue | null>(null);
 
-// The provider's setLocale, reachable from outside React (applySettingsAndLocale, Part 4.103).
+// The provider's setLocale, reachable from outside React (applySettingsAndLocale).
 let activeSetLocale: ((value: string | null) => void) | null = null;
 
 /** Sets the interface language through the mounted provider; null follows the system. */

@@ -1,4 +1,4 @@
-// Languages, normalisation, table loading and translation (Part 4.120).
+// Languages, normalisation, table loading and translation.
 import { englishMessages, type MessageTable } from "./messages/en-US";
 
 export type LocaleTag = "en-US" | "zh-CN" | "ru-RU" | "es-ES" | "pt-BR";

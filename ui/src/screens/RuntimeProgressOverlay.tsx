@@ -1,4 +1,4 @@
-// Core installation overlay (Part 4.111).
+// Core installation overlay.
 import { useEffect, useRef } from "react";
 import type { RuntimeProgress } from "../bridge/types";
 import { Icon } from "../components/Icon";

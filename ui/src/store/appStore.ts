@@ -1,4 +1,4 @@
-// The UI state store (Part 4.105).
+// The UI state store.
 import { useSyncExternalStore } from "react";
 import { runningInShell } from "../bridge/host";
 import type {

@@ -1,4 +1,4 @@
-// The traffic poll and its preview counterpart (Part 4.105, Algorithms 7).
+// The traffic poll and its preview counterpart.
 import { useEffect } from "react";
 import { runningInShell } from "../bridge/host";
 import { backendApi } from "../bridge/ipc";

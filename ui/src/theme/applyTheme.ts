@@ -1,4 +1,4 @@
-// Theme application (Part 4.121).
+// Theme application.
 import { currentWindow, runningInShell } from "../bridge/host";
 import type { AppTheme } from "../bridge/types";
 

@@ -1,4 +1,4 @@
-// English message table: built into the main script and the fallback of every lookup (Part 4.120).
+// English message table: built into the main script and the fallback of every lookup.
 export const englishMessages = {
   window_controls: "Window controls",
   window_minimize: "Minimize",

@@ -1,4 +1,4 @@
-// Spanish message table, loaded when the language is first chosen (Part 4.120).
+// Spanish message table, loaded when the language is first chosen.
 const messages: Record<string, string> = {
   window_controls: "Controles de la ventana",
   window_minimize: "Minimizar",

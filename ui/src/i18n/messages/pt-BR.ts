@@ -1,4 +1,4 @@
-// Brazilian Portuguese message table, loaded when the language is first chosen (Part 4.120).
+// Brazilian Portuguese message table, loaded when the language is first chosen.
 const messages: Record<string, string> = {
   window_controls: "Controles da janela",
   window_minimize: "Minimizar",

@@ -1,4 +1,4 @@
-// Russian message table, loaded when the language is first chosen (Part 4.120).
+// Russian message table, loaded when the language is first chosen.
 const messages: Record<string, string> = {
   window_controls: "Управление окном",
   window_minimize: "Свернуть",

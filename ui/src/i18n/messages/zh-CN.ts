@@ -1,4 +1,4 @@
-// Simplified Chinese message table, loaded when the language is first chosen (Part 4.120).
+// Simplified Chinese message table, loaded when the language is first chosen.
 const messages: Record<string, string> = {
   window_controls: "窗口控制",
   window_minimize: "最小化",
