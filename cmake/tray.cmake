@@ -8,3 +8,21 @@ if(NOT CMAKE_BUILD_TYPE MATCHES "^(Release|MinSizeRel)$")
   set_source_files_properties(${CMAKE_SOURCE_DIR}/src/tray/icon.cpp PROPERTIES
     COMPILE_DEFINITIONS "WEXO_SOURCE_TRAY_DIR=\"${CMAKE_SOURCE_DIR}/resources/tray\"")
 endif()
+
+# The host's tray over Ayatana AppIndicator, and the pictures copied beside the executable.
+if(TARGET wexo_host)
+  pkg_check_modules(AYATANA REQUIRED IMPORTED_TARGET ayatana-appindicator3-0.1)
+  file(GLOB WEXO_HOST_TRAY_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/host/tray/*.cpp)
+  target_sources(wexo_host PRIVATE ${WEXO_HOST_TRAY_SOURCES})
+  # The indicator tray provides make_tray_backend(); the host's no-tray stand-in must not compete with it.
+  get_target_property(WEXO_HOST_ALL_SOURCES wexo_host SOURCES)
+  list(FILTER WEXO_HOST_ALL_SOURCES EXCLUDE REGEX "/src/host/tray_none\\.cpp$")
+  set_target_properties(wexo_host PROPERTIES SOURCES "${WEXO_HOST_ALL_SOURCES}")
+  target_link_libraries(wexo_host PUBLIC PkgConfig::AYATANA)
+
+  file(GLOB WEXO_TRAY_PICTURES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/tray/*.png)
+  add_custom_command(TARGET wexo POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E make_directory $<TARGET_FILE_DIR:wexo>/resources/tray
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${WEXO_TRAY_PICTURES} $<TARGET_FILE_DIR:wexo>/resources/tray
+    VERBATIM)
+endif()
