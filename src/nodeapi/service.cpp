@@ -34,13 +34,6 @@ std::optional<std::filesystem::path> ca_file() {
 #endif
 }
 
-std::chrono::milliseconds effective_limit(std::chrono::milliseconds limit) {
-#ifdef WEXO_TEST_SEAMS
-  std::lock_guard lock(g_seams);
-  if (g_time_limit) return *g_time_limit;
-#endif
-  return limit;
-}
 
 json action_details(std::string_view action) { return json{{"action", action}}; }
 
@@ -87,6 +80,19 @@ std::string request_url(std::string_view base, std::string_view action, std::opt
   return url;
 }
 
+std::chrono::milliseconds request_time_limit() {
+#ifdef WEXO_TEST_SEAMS
+  std::lock_guard lock(g_seams);
+  if (g_time_limit) return *g_time_limit;
+#endif
+  return kRequestTimeLimit;
+}
+
+AppError timeout_error(std::string_view action, std::chrono::milliseconds limit) {
+  return AppError::make("NODE_API_TIMEOUT", "The Wexo account request timed out",
+                        json{{"action", action}, {"timeoutMs", limit.count()}});
+}
+
 AppError malformed_answer(std::string_view action, std::string reason) {
   return AppError::make("NODE_API_MALFORMED_RESPONSE", "The Wexo account service returned malformed data",
                         json{{"action", action}, {"reason", std::move(reason)}});
@@ -100,13 +106,12 @@ Result<std::string> fetch_answer_body(std::string_view action, std::optional<std
   request.redirects = http::Redirects::https_only;
   request.body_only_on_success = true;
   request.ca_file = ca_file();
-  if (limit) request.timeout = effective_limit(*limit);
+  if (limit) request.timeout = *limit;
   auto response = http::transfer(request);
   if (!response) {
     const auto& err = response.error();
     if (limit && err.kind == http::TransferError::Kind::timeout) {
-      return fail("NODE_API_TIMEOUT", "The Wexo account request timed out",
-                  json{{"action", action}, {"timeoutMs", request.timeout.count()}});
+      return std::unexpected(timeout_error(action, *limit));
     }
     if (err.kind == http::TransferError::Kind::too_large) {
       return fail("NODE_API_RESPONSE_TOO_LARGE", "The Wexo account response exceeded the size limit",

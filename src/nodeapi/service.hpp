@@ -38,6 +38,10 @@ Result<std::string> fetch_answer_body(std::string_view action, std::optional<std
                                       std::optional<std::chrono::milliseconds> limit);
 
 AppError malformed_answer(std::string_view action, std::string reason);
+AppError timeout_error(std::string_view action, std::chrono::milliseconds limit);
+
+// kRequestTimeLimit, or the test seam's limit.
+std::chrono::milliseconds request_time_limit();
 
 // One request without a time limit of its own.
 template <Answer T>
@@ -52,9 +56,12 @@ Result<T> call_node_api(std::string_view action, std::optional<std::string_view>
 // The same under the 15 s limit, which covers sending, the whole body and decoding.
 template <Answer T>
 Result<T> call_node_api_with_timeout(std::string_view action, std::optional<std::string_view> key) {
-  auto body = fetch_answer_body(action, key, kRequestTimeLimit);
+  const auto limit = request_time_limit();
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  auto body = fetch_answer_body(action, key, limit);
   if (!body) return std::unexpected(std::move(body.error()));
   auto answer = T::from_json(*body);
+  if (std::chrono::steady_clock::now() > deadline) return std::unexpected(timeout_error(action, limit));
   if (!answer) return std::unexpected(malformed_answer(action, std::move(answer.error())));
   return std::move(*answer);
 }
