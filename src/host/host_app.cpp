@@ -48,6 +48,8 @@ HostApp::HostApp(app_config::AppContext context, std::unique_ptr<TrayBackend> tr
       autostart_(autostart_dir(), std::string(lib::kAppIdentifier), own_executable()),
       bridge_token_(random_token()) {
   web_context_ = webkit_web_context_get_default();
+  // One local page: no back-forward or large memory caches.
+  webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   register_asset_scheme(web_context_, context_);
 }
 

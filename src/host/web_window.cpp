@@ -103,6 +103,7 @@ WebWindow::WebWindow(HostApp& app, const lib::WindowConfig& config) : app_(app),
     presented_ = true;
   }
   webkit_web_view_load_uri(view_, app_config::AppContext::page_url(config_).c_str());
+  log::debug(kLog, "[window] Window {} created after {} ms", config_.label, app_.uptime_ms());
 }
 
 WebWindow::~WebWindow() {
@@ -315,7 +316,11 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
 GtkWidget* WebWindow::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
 void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-  if (event == WEBKIT_LOAD_COMMITTED) static_cast<WebWindow*>(self)->bridge_->page_changed();
+  auto& w = *static_cast<WebWindow*>(self);
+  if (event == WEBKIT_LOAD_COMMITTED) w.bridge_->page_changed();
+  if (event == WEBKIT_LOAD_FINISHED) {
+    log::debug(kLog, "[window] Page of {} loaded after {} ms", w.config_.label, w.app_.uptime_ms());
+  }
 }
 
 void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {

@@ -89,7 +89,10 @@ int wait_exit(pid_t pid, std::chrono::milliseconds timeout) {
 
 class X {
  public:
-  X() : dpy_(XOpenDisplay(nullptr)) {}
+  X() : dpy_(XOpenDisplay(nullptr)) {
+    // Windows come and go while we look (GTK's helper windows): a vanished one is not an error here.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  }
   ~X() {
     if (dpy_) XCloseDisplay(dpy_);
   }
@@ -277,7 +280,8 @@ int main(int argc, char** argv) {
   const bool shown = wait_for([&] { return read_file(log).find("Window main shown") != std::string::npos; }, 20s);
   const auto shown_ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
   check(shown, "the page shows the window");
-  check(x.viewable(w) && x.cardinal(w, "_NET_WM_WINDOW_OPACITY") == -1, "the shown window is opaque and mapped");
+  check(wait_for([&] { return x.viewable(w) && x.cardinal(w, "_NET_WM_WINDOW_OPACITY") == -1; }, 2s),
+        "the shown window is opaque and mapped");
   std::cout << "info  process start to window shown: " << shown_ms << " ms" << std::endl;
 
   // 2. The page answers through the real bridge.
