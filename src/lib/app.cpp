@@ -8,6 +8,7 @@
 #include "lib/logging.hpp"
 #include "state/bridge_state.hpp"
 #include "state/ipc.hpp"
+#include "tray/actions/actions.hpp"
 
 namespace wexo::lib {
 
@@ -31,6 +32,7 @@ bool hide_on_close(AppHandle& app) {
 
 void on_exit_requested(AppHandle& app) {
   if (app.state().quitting.exchange(true)) return;
+  tray::actions::stop_vpn_before_exit(app);
   app.remove_tray();
 }
 
