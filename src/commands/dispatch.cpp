@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <array>
 
+#include "commands/account/channels.hpp"
 #include "commands/account/key_store.hpp"
+#include "commands/account/payloads.hpp"
+#include "commands/selection/selection.hpp"
 #include "commands/settings_commands/settings_commands.hpp"
+#include "commands/vpn/channels.hpp"
 #include "runtime/ensure_runtime.hpp"
 #include "runtime/progress.hpp"
 #include "tray/refresh.hpp"
@@ -21,10 +25,28 @@ Result<json> ensure_runtime_channel(lib::AppHandle& app, const json&) {
 
 // Keep sorted by name: lookups are a binary search.
 constexpr std::array kChannels = std::to_array<Channel>({
+    {"account:activate", &account::activate_account},
+    {"account:getActivateUrl", &account::get_activate_url},
+    {"account:getBuyProUrl", &account::get_buy_pro_url},
+    {"account:getInfo", &account::get_account_info},
+    {"account:getResetUrl", &account::get_reset_url},
+    {"account:reset", &account::reset_account},
     {"key:get", &account::get_key},
+    {"key:replace", &account::replace_key},
+    {"key:requestNew", &account::request_new_key},
+    {"node:list", &account::list_nodes},
+    {"node:refresh", &account::refresh_nodes},
+    {"node:testDelay", &account::test_node_delays},
     {"runtime:ensure", &ensure_runtime_channel},
+    {"selection:get", &selection::get_selection},
+    {"selection:set", &selection::set_selection_channel},
     {"settings:get", &settings_commands::get_settings},
     {"settings:set", &settings_commands::set_settings},
+    {"vpn:getStatus", &vpn::status_channel},
+    {"vpn:getTraffic", &vpn::traffic_channel},
+    {"vpn:start", &vpn::start_channel},
+    {"vpn:stop", &vpn::stop_channel},
+    {"vpn:toggle", &vpn::toggle_channel},
 });
 
 constexpr bool sorted_by_name() {
