@@ -1,4 +1,5 @@
 #include <chrono>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -46,6 +47,14 @@ TEST_F(ServiceClient, NoSecretNoAuthorizationHeader) {
   service.require_secret(std::nullopt);
   EXPECT_TRUE(service_request("GET", kHealthPath, std::nullopt, 5000));
   EXPECT_EQ(service.requests().back().header("Authorization"), std::nullopt);
+}
+
+TEST_F(ServiceClient, SecretFromTheFileUnderProgramData) {
+  env.unset(std::string(kSecretVar));
+  std::ofstream(program_data / "Wexo" / "control.secret") << " file-secret\n";
+  service.require_secret("file-secret");
+  EXPECT_TRUE(service_healthy());
+  EXPECT_EQ(service.requests().back().header("Authorization"), "Bearer file-secret");
 }
 
 TEST_F(ServiceClient, ARejectedSecretIsAMappedFailure) {
