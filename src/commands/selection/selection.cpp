@@ -17,18 +17,17 @@ Result<json> get_selection(lib::AppHandle& app, const json&) {
 }
 
 Result<json> set_selection_channel(lib::AppHandle& app, const json& payload) {
-  constexpr std::string_view kChannel = "selection:set";
-  auto wanted = parse_selection_payload(kChannel, payload);
+  auto wanted = parse_selection_payload("selection:set", payload);
   if (!wanted) return std::unexpected(std::move(wanted.error()));
-  if (!wanted->mode && !wanted->nodeId) {
-    return fail("INVALID_IPC_PAYLOAD", "A mode or node identifier is required", json{{"channel", kChannel}});
-  }
   auto stored = set_selection(app, *wanted);
   if (!stored) return std::unexpected(std::move(stored.error()));
   return stored->to_value();
 }
 
 Result<state::SelectionPayload> set_selection(lib::AppHandle& app, const state::SelectionPayload& wanted) {
+  if (!wanted.mode && !wanted.nodeId) {
+    return fail("INVALID_IPC_PAYLOAD", "A mode or node identifier is required", json{{"channel", "selection:set"}});
+  }
   auto& bridge = app.state();
   std::lock_guard lock(bridge.settingsLock);
 

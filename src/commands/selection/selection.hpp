@@ -21,7 +21,8 @@ Result<json> get_selection(lib::AppHandle& app, const json& payload);
 // "selection:set": decodes the payload and runs set_selection.
 Result<json> set_selection_channel(lib::AppHandle& app, const json& payload);
 
-// Under settingsLock: checks the node, applies the change to a connected core, then writes settings.json.
+// INVALID_IPC_PAYLOAD when neither member is given (no lock taken). Under settingsLock: checks the node,
+// applies the change to a connected core, then writes settings.json.
 // A failed write sets the core back to the stored selection. Called by the channel and the tray.
 Result<state::SelectionPayload> set_selection(lib::AppHandle& app, const state::SelectionPayload& wanted);
 
