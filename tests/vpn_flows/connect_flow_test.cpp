@@ -1,6 +1,7 @@
 // Connect, switch, read traffic and disconnect through the dispatcher, and every main way a start fails.
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "commands/vpn/mihomo_config.hpp"
 #include "lib/app.hpp"
@@ -74,6 +75,15 @@ TEST_F(VpnFlows, SelectedNodeThatCannotBeRenderedIsNotPutIntoThePROXYGroup) {
   auto reply = invoke("vpn:start");
   ASSERT_TRUE(reply) << reply.error().fmt_debug();
   EXPECT_EQ(core->selections(), (std::vector<FakeCoreApi::Selection>{{"PROXY", "Oslo"}, {"FINAL", "DIRECT"}}));
+}
+
+TEST_F(VpnFlows, TwoStartsAtOnceRunOneAfterTheOther) {
+  {
+    std::jthread a([&] { EXPECT_TRUE(invoke("vpn:start")); });
+    std::jthread b([&] { EXPECT_TRUE(invoke("vpn:start")); });
+  }
+  EXPECT_EQ(status_states(), (std::vector<std::string>{"connecting", "connected", "connecting", "connected"}));
+  EXPECT_EQ(service_calls("POST", "/v1/runtime/start"), 2u) << "a running core is started again all the same";
 }
 
 TEST_F(VpnFlows, StartWithoutCachedAccountOrKeyAsksNoService) {
