@@ -101,6 +101,7 @@ gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* value, WebKitSc
       .own_page = uri && std::string_view(uri).starts_with(own_prefix),
   };
   const auto full = app_config::authorize(command, caller);
+  log::debug("wexo_lib::host", "[bridge] {} from window {}", command, caller.window_label);
   if (!full) {
     log::warn("wexo_lib::host", "[bridge] Refused {}: {}", command, full.error());
     pending->error(full.error());
@@ -152,6 +153,7 @@ gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* value, WebKitSc
   }
 
   if (auto done = run_window_command(bridge.window_, *full, args); !done) {
+    log::debug("wexo_lib::host", "[bridge] {} failed: {}", *full, done.error());
     pending->error(done.error());
   } else {
     pending->value("null");

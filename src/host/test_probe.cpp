@@ -40,7 +40,23 @@ const refusal = async (command, args) => {
     return String(error);
   }
 };
+// The policy and the navigation rules, seen from the page.
+const violations = [];
+document.addEventListener("securitypolicyviolation", (e) => violations.push(e.effectiveDirective));
+window.__probeInline = false;
+const inline = document.createElement("script");
+inline.textContent = "window.__probeInline = true;";
+document.head.appendChild(inline);
+const fetchBlocked = await fetch("http://127.0.0.1:9/").then(() => false, () => true);
+const openRefused = window.open("https://example.com/") === null;
+location.href = "https://example.com/";
+await new Promise((resolve) => setTimeout(resolve, 300));
 return JSON.stringify({
+  violations,
+  inlineScriptBlocked: !window.__probeInline,
+  fetchBlocked,
+  openRefused,
+  stayedOnOwnPage: location.href.startsWith("wexo://localhost/"),
   first,
   medianMs,
   meanMs,

@@ -296,6 +296,15 @@ int main(int argc, char** argv) {
   check(probe.value("refusedSetSize", "").find("not found") != std::string::npos, "an unknown command is refused");
   check(probe.value("refusedHttpUrl", "").find("Not allowed") != std::string::npos, "open_url refuses http");
   check(probe.value("refusedFileUrl", "").find("Not allowed") != std::string::npos, "open_url refuses file:");
+  const auto violations = probe.value("violations", nlohmann::json::array());
+  const auto violated = [&](const char* directive) {
+    return std::find(violations.begin(), violations.end(), directive) != violations.end();
+  };
+  check(probe.value("inlineScriptBlocked", false) && probe.value("fetchBlocked", false) &&
+            (violated("script-src") || violated("script-src-elem")) && violated("connect-src"),
+        "the page's policy blocks inline scripts and network requests");
+  check(probe.value("openRefused", false) && probe.value("stayedOnOwnPage", false),
+        "new windows and navigation off the program's page are refused");
   if (probe.contains("medianMs")) {
     std::cout << "info  settings:get round trip from the page: median " << probe["medianMs"] << " ms, mean "
               << probe["meanMs"] << " ms" << std::endl;
