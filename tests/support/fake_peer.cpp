@@ -106,6 +106,11 @@ TestPki::TestPki() {
   server_key_ = key;
 }
 
+TestPki::~TestPki() {
+  std::error_code ec;
+  std::filesystem::remove_all(dir_, ec);
+}
+
 FakePeer::FakePeer(Scheme scheme) : scheme_(scheme) {
   unmatched_ = [](const httplib::Request&, httplib::Response& res) {
     res.status = 404;

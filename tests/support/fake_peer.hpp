@@ -45,6 +45,7 @@ class TestPki {
 
  private:
   TestPki();
+  ~TestPki();
   std::filesystem::path dir_, ca_file_, other_ca_file_;
   void* server_cert_ = nullptr;
   void* server_key_ = nullptr;

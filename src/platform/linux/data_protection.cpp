@@ -1,5 +1,6 @@
 #include "platform/data_protection.hpp"
 
+#include <cstdlib>
 #include <mutex>
 
 #include <fcntl.h>
@@ -32,7 +33,14 @@ std::expected<std::filesystem::path, std::string> key_dir() {
 #ifdef WEXO_TEST_SEAMS
   // Test builds never touch the real user's key: without an override each process gets its own folder.
   if (!g_key_dir_override) {
-    g_key_dir_override = std::filesystem::temp_directory_path() / ("wexo-protection-" + std::to_string(::getpid()));
+    static const std::filesystem::path per_process =
+        std::filesystem::temp_directory_path() / ("wexo-protection-" + std::to_string(::getpid()));
+    static const int cleanup = std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(per_process, ec);
+    });
+    (void)cleanup;
+    g_key_dir_override = per_process;
   }
   return *g_key_dir_override;
 #endif
