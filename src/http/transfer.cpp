@@ -85,6 +85,7 @@ bool end_of_head(Exchange& ex) {
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
   auto& ex = *static_cast<Exchange*>(user);
   const std::size_t n = size * count;
+  if (ex.head_done) return n;  // trailers of a chunked body: the final head is already taken
   std::string_view line(data, n);
   if (line.starts_with("HTTP/")) {
     ex.block_headers.clear();
