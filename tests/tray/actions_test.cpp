@@ -155,6 +155,7 @@ using TraySwitch = ActionsFixture;
 
 TEST_F(TraySwitch, ModeItemsReachTheSelection) {
   click("tray:mode:mode.global");
+  app.join_tasks();
   click("tray:mode:mode.split");
   app.join_tasks();
   ASSERT_EQ(fake.selections.size(), 2u);
