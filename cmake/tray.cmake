@@ -26,3 +26,13 @@ if(TARGET wexo_host)
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${WEXO_TRAY_PICTURES} $<TARGET_FILE_DIR:wexo>/resources/tray
     VERBATIM)
 endif()
+
+# The real program's tray under Xvfb on a private session bus, with and without a (fake) tray host.
+if(WEXO_TEST_SEAMS AND TARGET wexo)
+  pkg_check_modules(GIO_UNIX REQUIRED IMPORTED_TARGET gio-2.0 gio-unix-2.0)
+  add_executable(wexo_fake_tray_host ${CMAKE_SOURCE_DIR}/tests/tray/host/fake_tray_host.cpp)
+  target_link_libraries(wexo_fake_tray_host PRIVATE PkgConfig::GIO_UNIX)
+  add_test(NAME tray_host COMMAND ${CMAKE_SOURCE_DIR}/tests/tray/host/run-tray-check
+           $<TARGET_FILE:wexo_fake_tray_host> $<TARGET_FILE:wexo>)
+  set_tests_properties(tray_host PROPERTIES TIMEOUT 120)
+endif()
