@@ -1,5 +1,11 @@
 # The account service endpoint document is build input: compiled into wexo_core as a string constant.
-set(WEXO_API_JSON ${CMAKE_SOURCE_DIR}/src/config/api.json)
+# Test builds compile a loopback endpoint instead, so no test can ever reach the real service.
+if(WEXO_TEST_SEAMS)
+  set(WEXO_API_JSON_DEFAULT ${CMAKE_SOURCE_DIR}/tests/config/api.json)
+else()
+  set(WEXO_API_JSON_DEFAULT ${CMAKE_SOURCE_DIR}/src/config/api.json)
+endif()
+set(WEXO_API_JSON ${WEXO_API_JSON_DEFAULT} CACHE FILEPATH "Endpoint document compiled into the program")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${WEXO_API_JSON})
 file(READ ${WEXO_API_JSON} WEXO_API_JSON_TEXT)
 file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/wexo/api_json.hpp CONTENT [=[

@@ -155,8 +155,11 @@ std::string read_u64(const json& value, std::uint64_t& out) {
     out = value.get<std::uint64_t>();
     return {};
   }
-  if (value.is_number_integer()) {  // negative
-    return "invalid value: " + describe(value) + ", expected u64";
+  if (value.is_number_integer()) {  // values built in code are signed even when they are not negative
+    const auto v = value.get<std::int64_t>();
+    if (v < 0) return "invalid value: " + describe(value) + ", expected u64";
+    out = static_cast<std::uint64_t>(v);
+    return {};
   }
   return invalid_type(value, "u64");
 }

@@ -92,6 +92,11 @@ TEST(JsonStrictDecode, IntegersOnlyInRange) {
     EXPECT_EQ(read_u64(*v, u).empty(), c.u64_ok) << c.text;
     EXPECT_EQ(read_i64(*v, i).empty(), c.i64_ok) << c.text;
   }
+  // Values built in code are signed integers even when they are not negative.
+  std::uint64_t u = 1;
+  EXPECT_TRUE(read_u64(json(0), u).empty());
+  EXPECT_EQ(u, 0u);
+  EXPECT_FALSE(read_u64(json(-1), u).empty());
 }
 
 }  // namespace
