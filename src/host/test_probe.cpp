@@ -40,6 +40,15 @@ const refusal = async (command, args) => {
     return String(error);
   }
 };
+// The theme command reaches the page's colour scheme.
+const dark = () => matchMedia("(prefers-color-scheme: dark)").matches;
+await host.invoke("set_theme", { theme: "dark" });
+await new Promise((resolve) => setTimeout(resolve, 100));
+const darkAfterDark = dark();
+await host.invoke("set_theme", { theme: "light" });
+await new Promise((resolve) => setTimeout(resolve, 100));
+const darkAfterLight = dark();
+await host.invoke("set_theme", { theme: null });
 // The policy and the navigation rules, seen from the page.
 const violations = [];
 document.addEventListener("securitypolicyviolation", (e) => violations.push(e.effectiveDirective));
@@ -52,6 +61,8 @@ const openRefused = window.open("https://example.com/") === null;
 location.href = "https://example.com/";
 await new Promise((resolve) => setTimeout(resolve, 300));
 return JSON.stringify({
+  darkAfterDark,
+  darkAfterLight,
   violations,
   inlineScriptBlocked: !window.__probeInline,
   fetchBlocked,
