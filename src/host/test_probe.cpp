@@ -40,6 +40,14 @@ const refusal = async (command, args) => {
     return String(error);
   }
 };
+// Events pushed by the backend reach the page's listener, with the host's record shape.
+let received = null;
+const unlisten = await host.listen("settings:onChange", (e) => (received = received || e));
+await host.invoke("ipc_invoke", { request: { channel: "settings:set", payload: first.data } });
+for (let i = 0; i < 100 && !received; i++) await new Promise((resolve) => setTimeout(resolve, 20));
+await unlisten();
+const eventReceived = !!received && received.event === "settings:onChange" && typeof received.id === "number" &&
+  received.payload.proxyMode === first.data.proxyMode;
 // The theme command reaches the page's colour scheme.
 const dark = () => matchMedia("(prefers-color-scheme: dark)").matches;
 await host.invoke("set_theme", { theme: "dark" });
@@ -61,6 +69,7 @@ const openRefused = window.open("https://example.com/") === null;
 location.href = "https://example.com/";
 await new Promise((resolve) => setTimeout(resolve, 300));
 return JSON.stringify({
+  eventReceived,
   darkAfterDark,
   darkAfterLight,
   violations,

@@ -296,6 +296,7 @@ int main(int argc, char** argv) {
   check(probe.value("refusedSetSize", "").find("not found") != std::string::npos, "an unknown command is refused");
   check(probe.value("refusedHttpUrl", "").find("Not allowed") != std::string::npos, "open_url refuses http");
   check(probe.value("refusedFileUrl", "").find("Not allowed") != std::string::npos, "open_url refuses file:");
+  check(probe.value("eventReceived", false), "an event from the backend reaches the page's listener");
   check(probe.value("darkAfterDark", false) && !probe.value("darkAfterLight", true),
         "set_theme switches the page's colour scheme");
   const auto violations = probe.value("violations", nlohmann::json::array());
