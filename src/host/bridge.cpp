@@ -187,12 +187,13 @@ std::string bridge_script(std::string_view token) {
   return R"JS((() => {
   const channel = window.webkit.messageHandlers.wexo;
   const postMessage = channel.postMessage.bind(channel);
+  const { stringify, parse } = JSON;
   const token = )JS" + nlohmann::json(token).dump() + R"JS(;
   const handlers = new Map();
   let nextId = 1;
   const call = (cmd, args) =>
-    postMessage(JSON.stringify({ token, cmd, args: args === undefined ? {} : args })).then((text) => {
-      const reply = JSON.parse(text);
+    postMessage(stringify({ token, cmd, args: args === undefined ? {} : args })).then((text) => {
+      const reply = parse(text);
       if ("e" in reply) throw reply.e;
       return reply.r;
     });
