@@ -12,6 +12,7 @@
 #include "app-config/app_context.hpp"
 #include "host/host_app.hpp"
 #include "host/single_instance.hpp"
+#include "host/test_hooks.hpp"
 #include "host/test_probe.hpp"
 #include "lib/logging.hpp"
 #include "window/main_window.hpp"
@@ -77,6 +78,9 @@ int run() {
     return 1;
   }
 
+#ifdef WEXO_TEST_SEAMS
+  use_test_ca_file();
+#endif
   // The host lives until the process ends: worker threads may still be using it when the loop returns.
   auto& app = *new HostApp(build_context_on_big_stack(), make_tray_backend());
   g_unix_signal_add(SIGTERM, on_signal, &app);
@@ -84,6 +88,7 @@ int run() {
   instance.watch([&app] { window::show_main_window(app); });
 #ifdef WEXO_TEST_SEAMS
   start_test_probe(app);
+  start_test_eval(app);
 #endif
   return app.run();
 }

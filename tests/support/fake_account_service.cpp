@@ -8,7 +8,7 @@
 
 namespace wexo::testing {
 
-FakeAccountService::FakeAccountService(Scheme scheme) : FakePeer(scheme) {
+FakeAccountService::FakeAccountService(Scheme scheme, int port) : FakePeer(scheme) {
   on("GET", kPath, [this](const httplib::Request& req, httplib::Response& res) {
     Reply r;
     {
@@ -53,7 +53,7 @@ FakeAccountService::FakeAccountService(Scheme scheme) : FakePeer(scheme) {
       res.set_content(r.body, "application/json");
     }
   });
-  start();
+  start(port);
   nodeapi::testing::set_endpoint(endpoint());
   nodeapi::testing::set_ca_file(scheme == Scheme::https ? std::optional(ca_file()) : std::nullopt);
 }

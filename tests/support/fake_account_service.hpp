@@ -26,7 +26,7 @@ class FakeAccountService : public FakePeer {
 
   static constexpr const char* kPath = "/api/client/";
 
-  explicit FakeAccountService(Scheme scheme = Scheme::https);
+  explicit FakeAccountService(Scheme scheme = Scheme::https, int port = 0);
   ~FakeAccountService() override;
 
   std::string endpoint() const { return base_url() + kPath; }

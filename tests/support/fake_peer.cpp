@@ -120,7 +120,7 @@ FakePeer::FakePeer(Scheme scheme) : scheme_(scheme) {
 
 FakePeer::~FakePeer() { stop(); }
 
-void FakePeer::start() {
+void FakePeer::start(int port) {
   if (server_) return;
   if (scheme_ == Scheme::https) {
     auto& pki = TestPki::instance();
@@ -137,8 +137,15 @@ void FakePeer::start() {
   server_->Patch(".*", handler);
   server_->Delete(".*", handler);
   server_->Options(".*", handler);
-  port_ = server_->bind_to_any_port("127.0.0.1");
-  if (port_ <= 0) throw std::runtime_error("fake peer: cannot bind 127.0.0.1");
+  if (port > 0) {
+    port_ = server_->bind_to_port("127.0.0.1", port) ? port : 0;
+  } else {
+    port_ = server_->bind_to_any_port("127.0.0.1");
+  }
+  if (port_ <= 0) {
+    server_.reset();
+    throw std::runtime_error("fake peer: cannot bind 127.0.0.1");
+  }
   thread_ = std::thread([this] { server_->listen_after_bind(); });
   while (!server_->is_running()) std::this_thread::yield();
 }

@@ -61,8 +61,9 @@ class FakePeer {
   FakePeer(const FakePeer&) = delete;
   FakePeer& operator=(const FakePeer&) = delete;
 
-  // Listens on 127.0.0.1 with an ephemeral port; returns once connections are accepted.
-  void start();
+  // Listens on 127.0.0.1 with an ephemeral port (or `port` when a peer must sit at a fixed address);
+  // returns once connections are accepted.
+  void start(int port = 0);
   // Stops serving and joins the server thread; safe to call twice.
   void stop();
 

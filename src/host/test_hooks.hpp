@@ -1,0 +1,18 @@
+// Test builds only: hooks through which an outside driver (tests/journey) runs the real program against the
+// fake peers. WEXO_TEST_CA_FILE names the CA the account service and the core download trust;
+// WEXO_TEST_EVAL_DIR names a folder where the driver drops request.js, a function body that the host runs in
+// window `main`, and gets reply.json back ({"value": text} or {"error": text}).
+#pragma once
+
+#ifdef WEXO_TEST_SEAMS
+
+namespace wexo::host {
+
+class HostApp;
+// Before the backend makes its first request.
+void use_test_ca_file();
+void start_test_eval(HostApp& app);
+
+}  // namespace wexo::host
+
+#endif

@@ -1,0 +1,247 @@
+// The peers the real program meets on a user's first run, in one process for the journey driver: the account
+// service at the address test builds compile in, an HTTPS download of the core, and the privileged VPN service
+// whose start runs a fake core control API as the config.yaml it is given describes. ProgramData and
+// WEXO_WINDOWS_SERVICE_CONTROL_SECRET come from the environment the driver shares with the program.
+// Writes {"servicePort", "caFile"} to <ready.json> once everything listens, and what it saw to <seen.json>
+// after every install, start and stop (the account requests once it stops). Runs until SIGTERM or SIGINT.
+// Usage: wexo_journey_peers <ready.json> <seen.json>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include <httplib.h>
+#include <openssl/sha.h>
+#include <yaml-cpp/yaml.h>
+
+#include "platform/windows/service_settings.hpp"
+#include "runtime/files.hpp"
+#include "support/fake_account_service.hpp"
+#include "support/fake_core_api.hpp"
+#include "support/fake_vpn_service.hpp"
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+using namespace wexo::testing;
+namespace windows = wexo::platform::windows;
+
+namespace {
+
+constexpr int kAccountPort = 47651;  // tests/config/api.json
+
+json node(std::int64_t id, const char* name) {
+  return json{{"node_id", id},    {"node_name", name}, {"node_type", "vless"},
+              {"connect_add", "198.51.100.7"}, {"node_port", 443}, {"pro_node", false}};
+}
+
+std::string sha256_hex(const std::string& bytes) {
+  unsigned char d[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), d);
+  std::string out;
+  wexo::runtime::hex_lower(d, out);
+  return out;
+}
+
+// A parameter of a form-encoded query as sent (the journey's values need no decoding).
+std::string query_value(const std::string& query, const std::string& name) {
+  std::size_t pos = 0;
+  while (pos <= query.size()) {
+    const auto end = std::min(query.find('&', pos), query.size());
+    const auto pair = query.substr(pos, end - pos);
+    if (pair.starts_with(name + "=")) return pair.substr(name.size() + 1);
+    pos = end + 1;
+  }
+  return "";
+}
+
+void write_json(const fs::path& path, const json& value) {
+  const fs::path tmp = path.string() + ".tmp";
+  std::ofstream(tmp) << value.dump(2);
+  fs::rename(tmp, path);
+}
+
+// The fixed account port may still be held by a run that is ending: retry for a while.
+std::unique_ptr<FakeAccountService> start_account_service() {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (;;) {
+    try {
+      return std::make_unique<FakeAccountService>(FakePeer::Scheme::https, kAccountPort);
+    } catch (const std::exception& e) {
+      if (std::chrono::steady_clock::now() > end) throw;
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+  }
+}
+
+// What the privileged service does with the core, kept for the driver.
+class Runtime {
+ public:
+  explicit Runtime(fs::path seen) : seen_(std::move(seen)) { save(); }
+
+  // Keys are recorded once each, so a request without one or with another shows.
+  void account_request(const std::string& action, const std::string& key) {
+    std::lock_guard lock(mutex_);
+    state_["accountActions"].push_back(action);
+    auto& keys = state_["keys"];
+    if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
+    save();
+  }
+  void installed(const fs::path& binary) {
+    std::lock_guard lock(mutex_);
+    state_["installed"] = binary.string();
+    save();
+  }
+  // Reads the core configuration as the core would and serves its control API.
+  std::string start(const fs::path& config) {
+    YAML::Node doc;
+    try {
+      doc = YAML::LoadFile(config.string());
+    } catch (const std::exception& e) {
+      return std::string("unreadable config: ") + e.what();
+    }
+    const auto controller = doc["external-controller"].as<std::string>("");
+    const auto secret = doc["secret"].as<std::string>("");
+    const auto colon = controller.rfind(':');
+    if (colon == std::string::npos || secret.empty()) return "no external-controller or secret";
+    std::lock_guard lock(mutex_);
+    core_.reset();
+    try {
+      core_ = std::make_unique<FakeCoreApi>(secret);
+      core_->start(std::stoi(controller.substr(colon + 1)));
+    } catch (const std::exception& e) {
+      core_.reset();
+      return std::string("cannot serve the controller: ") + e.what();
+    }
+    core_->upload = 4'200'000;
+    core_->download = 73'000'000;
+    state_["coreRunning"] = true;
+    state_["starts"] = state_.value("starts", 0) + 1;
+    state_["controller"] = controller;
+    state_["proxyCount"] = doc["proxies"].size();
+    save();
+    return "";
+  }
+  void stop() {
+    std::lock_guard lock(mutex_);
+    if (core_) {
+      state_["selections"] = json::array();
+      for (const auto& s : core_->selections()) state_["selections"].push_back(s.group + "=" + s.name);
+    }
+    core_.reset();
+    state_["coreRunning"] = false;
+    state_["stops"] = state_.value("stops", 0) + 1;
+    save();
+  }
+
+ private:
+  void save() { write_json(seen_, state_); }
+
+  fs::path seen_;
+  std::mutex mutex_;
+  json state_ = {{"accountActions", json::array()}, {"coreRunning", false}};
+  std::unique_ptr<FakeCoreApi> core_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::cerr << "usage: wexo_journey_peers <ready.json> <seen.json>\n";
+    return 2;
+  }
+  // Signals are taken by sigwait below, not by whichever server thread happens to run.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGTERM);
+  sigaddset(&stop_signals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+  const auto secret = windows::control_secret();
+  if (!secret) {
+    std::cerr << "fake peers: set " << windows::kSecretVar << "\n";
+    return 2;
+  }
+  Runtime runtime(argv[2]);
+  const std::string core_bytes = "#!/bin/sh\n# the journey's stand-in core; never run\n" + std::string(60000, 'c');
+
+  FakePeer downloads{FakePeer::Scheme::https};
+  downloads.on("GET", "/mihomo", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(core_bytes, "application/octet-stream");
+  });
+  downloads.start();
+
+  FakeVpnService service;
+  service.require_secret(*secret);
+  const auto authorized = [&](const httplib::Request& req, httplib::Response& res) {
+    if (req.get_header_value("Authorization") == "Bearer " + *secret) return true;
+    res.status = 401;
+    res.set_content(R"({"error":"unauthorized","message":"A valid bearer secret is required."})", "application/json");
+    return false;
+  };
+  const auto fail = [](httplib::Response& res, const std::string& message) {
+    res.status = 500;
+    res.set_content(json{{"error", "runtime_failed"}, {"message", message}}.dump(), "application/json");
+  };
+  service.on("POST", "/v1/runtime/install", [&](const httplib::Request& req, httplib::Response& res) {
+    if (!authorized(req, res)) return;
+    const auto body = json::parse(req.body, nullptr, false);
+    const auto source = body.is_object() ? body.value("sourcePath", "") : "";
+    const auto target = windows::runtime_binary_path();
+    std::error_code ec;
+    fs::create_directories(target.parent_path(), ec);
+    if (source.empty() || !fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec)) {
+      return fail(res, "cannot install " + source);
+    }
+    runtime.installed(target);
+    res.set_content("{}", "application/json");
+  });
+  service.on("POST", "/v1/runtime/start", [&](const httplib::Request& req, httplib::Response& res) {
+    if (!authorized(req, res)) return;
+    const auto body = json::parse(req.body, nullptr, false);
+    if (auto error = runtime.start(body.is_object() ? body.value("configPath", "") : ""); !error.empty()) {
+      return fail(res, error);
+    }
+    service.started_at = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                         std::chrono::system_clock::now().time_since_epoch())
+                                                         .count());
+    service.running = true;
+    res.set_content(R"({"ok":true})", "application/json");
+  });
+  service.on("POST", "/v1/runtime/stop", [&](const httplib::Request& req, httplib::Response& res) {
+    if (!authorized(req, res)) return;
+    runtime.stop();
+    service.running = false;
+    res.set_content(R"({"running":false})", "application/json");
+  });
+  service.start();
+
+  auto accounts = start_account_service();
+  accounts->reply_json("info", FakeAccountService::account_json(
+                                   json::array({node(7, "Tokyo 1"), node(9, "Oslo"), node(12, "Lima")}).dump()));
+  accounts->reply_json("get_mihomo_core_url",
+                       json{{"cores",
+                             {{"linux-x64",
+                               {{"url", downloads.base_url() + "/mihomo"}, {"sha256", sha256_hex(core_bytes)}}}}}}
+                           .dump());
+  write_json(argv[1], json{{"servicePort", service.port()}, {"caFile", accounts->ca_file().string()},
+                           {"accountPort", accounts->port()}});
+  std::cerr << "fake peers: account service " << accounts->endpoint() << ", VPN service " << service.base_url()
+            << ", downloads " << downloads.base_url() << std::endl;
+
+  int signal = 0;
+  sigwait(&stop_signals, &signal);
+  std::cerr << "fake peers: stopping on signal " << signal << std::endl;
+  // The program's account requests, for the driver: the action and the key that came along.
+  for (const auto& r : accounts->requests()) {
+    runtime.account_request(query_value(r.query, "act"), query_value(r.query, "key"));
+  }
+  accounts.reset();
+  service.stop();
+  return 0;
+}

@@ -1,0 +1,380 @@
+// A new user's first run of the real program under an X server (run-journey provides one), against the fake
+// peers (wexo_journey_peers), with its own HOME and XDG folders: the page shows onboarding, a key typed into
+// the field with xdotool and Enter bring the home screen (account fetched, core downloaded and installed
+// through the privileged service), a click on the dial connects, SIGTERM ends the program through the exit
+// path, which stops the core. The page is read through the host's test-build eval hook (WEXO_TEST_EVAL_DIR).
+// Usage: wexo_journey <wexo_journey_peers> <wexo> <screenshot folder>
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr const char* kKey = "journey-key-5c81f2";
+
+int failures = 0;
+
+bool check(bool ok, const std::string& what) {
+  std::cout << (ok ? "ok    " : "FAIL  ") << what << std::endl;
+  if (!ok) ++failures;
+  return ok;
+}
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+json read_json(const fs::path& p) { return json::parse(read_file(p), nullptr, false); }
+
+int count_of(const std::string& text, const std::string& needle) {
+  int n = 0;
+  for (auto pos = text.find(needle); pos != std::string::npos; pos = text.find(needle, pos + 1)) ++n;
+  return n;
+}
+
+bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds timeout,
+              std::chrono::milliseconds pause = 20ms) {
+  const auto end = Clock::now() + timeout;
+  while (Clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(pause);
+  }
+  return done();
+}
+
+pid_t start(const std::vector<std::string>& argv, const fs::path& log) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    dup2(fd, 2);
+    dup2(fd, 1);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// The exit status of pid, or -1 when it has not ended within the timeout.
+int wait_exit(pid_t pid, std::chrono::milliseconds timeout) {
+  int status = 0;
+  int code = -1;
+  wait_for(
+      [&] {
+        if (waitpid(pid, &status, WNOHANG) != pid) return false;
+        code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return true;
+      },
+      timeout);
+  return code;
+}
+
+// Ends a process on every path out of the driver, failures included.
+struct Child {
+  pid_t pid = -1;
+  bool ended = false;
+  int stop(int signal, std::chrono::milliseconds timeout) {
+    if (pid <= 0 || ended) return -1;
+    kill(pid, signal);
+    const int code = wait_exit(pid, timeout);
+    ended = code != -1;
+    return code;
+  }
+  ~Child() {
+    if (pid > 0 && !ended) {
+      kill(pid, SIGKILL);
+      wait_exit(pid, 5s);
+    }
+  }
+};
+
+// The program's toplevel titled "Wexo" and its position on the screen.
+struct X {
+  Display* dpy = XOpenDisplay(nullptr);
+  X() {
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });  // GTK's helper windows come and go
+  }
+  ~X() {
+    if (dpy) XCloseDisplay(dpy);
+  }
+
+  long pid_of(Window w) {
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    long value = -1;
+    if (XGetWindowProperty(dpy, w, XInternAtom(dpy, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &type, &format,
+                           &count, &after, &data) == Success &&
+        data && count == 1) {
+      value = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
+    }
+    if (data) XFree(data);
+    return value;
+  }
+
+  Window find(pid_t pid) {
+    Window root_return, parent, *children = nullptr;
+    unsigned n = 0;
+    Window found = 0;
+    if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root_return, &parent, &children, &n)) return 0;
+    for (unsigned i = 0; i < n && !found; ++i) {
+      char* name = nullptr;
+      if (XFetchName(dpy, children[i], &name) && name) {
+        if (std::string(name) == "Wexo" && pid_of(children[i]) == pid) found = children[i];
+        XFree(name);
+      }
+    }
+    if (children) XFree(children);
+    return found;
+  }
+
+  std::pair<int, int> origin(Window w) {
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), 0, 0, &x, &y, &child);
+    return {x, y};
+  }
+};
+
+// Runs a function body in the page through the host's eval hook; its value as text, or none.
+class Page {
+ public:
+  explicit Page(fs::path dir) : dir_(std::move(dir)) { fs::create_directories(dir_); }
+
+  std::optional<std::string> eval(const std::string& body, std::chrono::milliseconds timeout = 10s) {
+    std::error_code ec;
+    fs::remove(dir_ / "reply.json", ec);
+    std::ofstream(dir_ / "request.js.tmp") << body;
+    fs::rename(dir_ / "request.js.tmp", dir_ / "request.js");
+    if (!wait_for([&] { return fs::exists(dir_ / "reply.json"); }, timeout)) return std::nullopt;
+    const auto reply = read_json(dir_ / "reply.json");
+    if (!reply.is_object() || !reply.contains("value")) {
+      std::cout << "info  page script failed: " << reply.dump() << std::endl;
+      return std::nullopt;
+    }
+    return reply["value"].get<std::string>();
+  }
+
+  // Polls a script answering "true" until it does.
+  bool wait_until(const std::string& condition, std::chrono::milliseconds timeout) {
+    return wait_for([&] { return eval("return String(" + condition + ");", 5s) == "true"; }, timeout, 100ms);
+  }
+
+  // The centre of the first element matching the selector, in the page's coordinates.
+  std::optional<std::pair<int, int>> centre(const std::string& selector) {
+    const auto text = eval("const e = document.querySelector(" + json(selector).dump() +
+                           "); if (!e) return 'null'; const r = e.getBoundingClientRect();"
+                           " return JSON.stringify([Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)]);");
+    if (!text) return std::nullopt;
+    const auto value = json::parse(*text, nullptr, false);
+    if (!value.is_array()) return std::nullopt;
+    return std::pair<int, int>{value[0].get<int>(), value[1].get<int>()};
+  }
+
+  std::string text(const std::string& selector) {
+    return eval("const e = document.querySelector(" + json(selector).dump() + "); return e ? e.innerText : '';")
+        .value_or("");
+  }
+  std::string attribute(const std::string& selector, const std::string& name) {
+    return eval("const e = document.querySelector(" + json(selector).dump() + "); return e ? String(e.getAttribute(" +
+                json(name).dump() + ")) : '';")
+        .value_or("");
+  }
+
+ private:
+  fs::path dir_;
+};
+
+bool run(const std::string& command) {
+  const int rc = std::system(command.c_str());
+  if (rc != 0) std::cout << "info  `" << command << "` returned " << rc << std::endl;
+  return rc == 0;
+}
+
+// A real pointer click (XTEST) on an element of the page.
+bool click(X& x, Window w, Page& page, const std::string& selector) {
+  const auto at = page.centre(selector);
+  if (!at) return false;
+  const auto [wx, wy] = x.origin(w);
+  return run("xdotool mousemove --sync " + std::to_string(wx + at->first) + " " + std::to_string(wy + at->second) +
+             " click 1");
+}
+
+bool screenshot(Window w, const fs::path& file) {
+  std::ostringstream id;
+  id << "0x" << std::hex << w;
+  return run("import -window " + id.str() + " '" + file.string() + "'");
+}
+
+std::string random_secret() {
+  std::random_device rd;
+  std::ostringstream out;
+  for (int i = 0; i < 4; ++i) out << std::hex << rd();
+  return out.str();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::cerr << "usage: wexo_journey <wexo_journey_peers> <wexo> <screenshot folder>\n";
+    return 2;
+  }
+  const fs::path peers_exe = fs::absolute(argv[1]);
+  const fs::path exe = fs::absolute(argv[2]);
+  const fs::path shots = fs::absolute(argv[3]);
+
+  char tmpl[] = "/tmp/wexo-journey-XXXXXX";
+  const fs::path root = mkdtemp(tmpl);
+  for (const char* d : {"home", "data", "config", "cache", "state", "runtime", "programdata"}) {
+    fs::create_directories(root / d);
+  }
+  fs::permissions(root / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+  setenv("HOME", (root / "home").c_str(), 1);
+  setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+  setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
+  setenv("XDG_STATE_HOME", (root / "state").c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
+  setenv("ProgramData", (root / "programdata").c_str(), 1);
+  setenv("WEXO_LOG", "info", 1);
+  setenv("WEXO_WINDOWS_SERVICE_CONTROL_SECRET", random_secret().c_str(), 1);
+  for (const char* var : {"WEXO_WINDOWS_SERVICE_NAME", "WEXO_WINDOWS_SERVICE_CONTROL_HOST",
+                          "WEXO_WINDOWS_SERVICE_CONTROL_PORT", "WEXO_WINDOWS_SERVICE_REQUEST_TIMEOUT_MS",
+                          "WEXO_WINDOWS_SERVICE_STOP_TIMEOUT_MS", "WEXO_TEST_PROBE", "DBUS_SESSION_BUS_ADDRESS"}) {
+    unsetenv(var);
+  }
+  setenv("no_proxy", "127.0.0.1,localhost", 1);
+  setenv("NO_PROXY", "127.0.0.1,localhost", 1);
+
+  X x;
+  if (!x.dpy) {
+    std::cerr << "no X display\n";
+    return 2;
+  }
+  const fs::path log = root / "wexo.log";
+  const fs::path peers_log = root / "peers.log";
+  const fs::path seen = root / "seen.json";
+
+  const auto finish = [&] {
+    if (failures) {
+      std::cout << "---- peers.log\n" << read_file(peers_log) << "---- seen.json\n" << read_file(seen) << "\n";
+      std::cout << "---- wexo.log\n" << read_file(log) << "kept " << root << std::endl;
+      return 1;
+    }
+    fs::remove_all(root);
+    return 0;
+  };
+
+  // 1. The peers, then the program pointed at them.
+  Child peers{start({peers_exe.string(), (root / "ready.json").string(), seen.string()}, peers_log)};
+  if (!check(wait_for([&] { return fs::exists(root / "ready.json"); }, 40s), "the fake peers listen")) return finish();
+  const auto ready = read_json(root / "ready.json");
+  setenv("WEXO_WINDOWS_SERVICE_CONTROL_ENDPOINT",
+         ("http://127.0.0.1:" + std::to_string(ready["servicePort"].get<int>())).c_str(), 1);
+  setenv("WEXO_TEST_CA_FILE", ready["caFile"].get<std::string>().c_str(), 1);
+  setenv("WEXO_TEST_EVAL_DIR", (root / "eval").c_str(), 1);
+  Page page(root / "eval");
+
+  Child wexo{start({exe.string()}, log)};
+  check(wait_for([&] { return read_file(log).find("Window main shown") != std::string::npos; }, 30s),
+        "the page shows the window");
+  Window w = 0;
+  wait_for([&] { return (w = x.find(wexo.pid)) != 0; }, 5s);
+  if (!check(w != 0, "the program's window is on the screen")) return finish();
+
+  // 2. A fresh user sees onboarding; the key is typed into the field and sent with Enter.
+  if (!check(page.wait_until("!!document.querySelector('[data-screen=\"onboarding\"]')", 30s),
+             "a fresh user sees the onboarding screen")) {
+    return finish();
+  }
+  std::this_thread::sleep_for(300ms);  // the page focuses the field itself a moment after it appears
+  check(screenshot(w, shots / "journey-onboarding.png"), "screenshot " + (shots / "journey-onboarding.png").string());
+  check(click(x, w, page, "#onboarding-key"), "clicked the key field");
+  run(std::string("xdotool type --delay 25 '") + kKey + "'");
+  check(page.wait_until("document.querySelector('#onboarding-key').value === '" + std::string(kKey) + "'", 10s),
+        "the typed key is in the field");
+  run("xdotool key Return");
+
+  // 3. Home: the account is fetched, the core downloaded and installed through the service.
+  const bool home = page.wait_until("!!document.querySelector('[data-screen=\"home\"]')", 60s);
+  check(home, "the home screen follows the key");
+  check(page.attribute("[data-route]", "data-route") == "home", "the route mark says home");
+  const auto node_card = page.text(".node-summary");
+  std::cout << "info  node card: " << json(node_card).dump() << std::endl;
+  const auto config = read_json(root / "data" / "app.wexo.client" / "config.json");
+  check(config.is_object() && config.contains("accountKeyProtected") && !config.contains("accountKey") &&
+            read_file(root / "data" / "app.wexo.client" / "config.json").find(kKey) == std::string::npos,
+        "the key is stored protected, never in clear");
+  check(fs::exists(root / "data" / "app.wexo.client" / "account-cache.json"), "the account is cached");
+  const auto seen_home = read_json(seen);
+  check(seen_home.contains("installed") && fs::exists(seen_home.value("installed", "")),
+        "the core was installed through the service under ProgramData");
+  if (home) {
+    std::this_thread::sleep_for(500ms);
+    check(screenshot(w, shots / "journey-home.png"), "screenshot " + (shots / "journey-home.png").string());
+  }
+
+  // 4. A click on the dial connects: the service starts a core from the program's config.yaml.
+  if (home) {
+    check(click(x, w, page, ".connection-dial"), "clicked the dial");
+    check(page.wait_until("document.querySelector('.connection-dial-wrap')?.dataset.state === 'connected'", 30s),
+          "the dial shows connected");
+    const auto seen_connected = read_json(seen);
+    check(seen_connected.value("coreRunning", false) && seen_connected.value("proxyCount", 0) == 3,
+          "the service runs a core from a configuration with the account's three nodes");
+    // The statistics card takes its totals from the core: 4 200 000 bytes up, 73 000 000 down.
+    const bool traffic = page.wait_until(
+        "(t => t.includes('4.01 MB') && t.includes('69.6 MB'))(document.querySelector('.stats-card')?.innerText ?? '')",
+        10s);
+    std::cout << "info  statistics: " << json(page.text(".stats-card")).dump() << std::endl;
+    check(traffic, "the statistics show the core's traffic");
+    check(screenshot(w, shots / "journey-connected.png"), "screenshot " + (shots / "journey-connected.png").string());
+  }
+
+  // 5. SIGTERM: the exit path stops the core and the program ends.
+  const int code = wexo.stop(SIGTERM, 20s);
+  check(code == 0, "SIGTERM ends the program with code 0 (got " + std::to_string(code) + ")");
+  check(count_of(read_file(log), "Exit path: removing the tray icon") == 1, "the exit path ran once");
+  if (home) check(!read_json(seen).value("coreRunning", true), "the exit path stopped the core");
+
+  const int peers_code = peers.stop(SIGTERM, 10s);
+  check(peers_code == 0, "the fake peers end (got " + std::to_string(peers_code) + ")");
+  const auto final_seen = read_json(seen);
+  std::cout << "info  the peers saw: " << final_seen.dump() << std::endl;
+  const auto actions = final_seen.value("accountActions", json::array());
+  const auto asked = [&](const char* action) { return std::find(actions.begin(), actions.end(), action) != actions.end(); };
+  check(asked("info") && asked("get_mihomo_core_url"), "the program asked for the account and the core");
+  check(final_seen.value("keys", json::array()) == json::array({kKey}), "every account request carried the typed key");
+  return finish();
+}
