@@ -13,8 +13,8 @@
 
 #include "app-config/app_context.hpp"
 #include "host/tray_backend.hpp"
-#include "host/worker_pool.hpp"
 #include "lib/app_handle.hpp"
+#include "lib/worker_pool.hpp"
 #include "platform/autostart.hpp"
 #include "state/bridge_state.hpp"
 
@@ -71,7 +71,7 @@ class HostApp final : public lib::AppHandle {
   WebKitWebContext* web_context_ = nullptr;
   std::string bridge_token_;
   std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
-  WorkerPool workers_;
+  lib::WorkerPool workers_;
   std::optional<gboolean> system_prefers_dark_;
   int exit_code_ = 0;
   bool loop_running_ = false;

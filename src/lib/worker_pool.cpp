@@ -1,10 +1,10 @@
-#include "host/worker_pool.hpp"
+#include "lib/worker_pool.hpp"
 
 #include <thread>
 
 #include <pthread.h>
 
-namespace wexo::host {
+namespace wexo::lib {
 namespace {
 
 void run_named(const std::string& name, const std::function<void()>& task) {
@@ -13,6 +13,13 @@ void run_named(const std::string& name, const std::function<void()>& task) {
 }
 
 }  // namespace
+
+WorkerPool::~WorkerPool() {
+  std::unique_lock lock(mutex_);
+  stopping_ = true;
+  wake_.notify_all();
+  ended_.wait(lock, [&] { return live_ == 0; });
+}
 
 void WorkerPool::spawn(std::string name, std::function<void()> task) {
   {
@@ -23,8 +30,15 @@ void WorkerPool::spawn(std::string name, std::function<void()> task) {
       wake_.notify_one();
       return;
     }
+    ++started_;
+    ++live_;
   }
   std::thread(&WorkerPool::worker, this, Task{std::move(name), std::move(task)}).detach();
+}
+
+std::size_t WorkerPool::threads_started() const {
+  std::lock_guard lock(mutex_);
+  return started_;
 }
 
 void WorkerPool::worker(Task first) {
@@ -33,9 +47,9 @@ void WorkerPool::worker(Task first) {
   std::unique_lock lock(mutex_);
   for (;;) {
     ++idle_;
-    const bool woken = wake_.wait_for(lock, idle_limit_, [&] { return !queue_.empty(); });
+    const bool woken = wake_.wait_for(lock, idle_limit_, [&] { return !queue_.empty() || stopping_; });
     --idle_;
-    if (!woken) return;
+    if (!woken || queue_.empty()) break;
     Task task = std::move(queue_.front());
     queue_.pop_front();
     lock.unlock();
@@ -43,6 +57,8 @@ void WorkerPool::worker(Task first) {
     task = {};
     lock.lock();
   }
+  --live_;
+  ended_.notify_all();
 }
 
-}  // namespace wexo::host
+}  // namespace wexo::lib
