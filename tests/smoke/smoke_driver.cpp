@@ -283,6 +283,7 @@ int main(int argc, char** argv) {
   check(wait_for([&] { return x.viewable(w) && x.cardinal(w, "_NET_WM_WINDOW_OPACITY") == -1; }, 2s),
         "the shown window is opaque and mapped");
   std::cout << "info  process start to window shown: " << shown_ms << " ms" << std::endl;
+  check(x.cardinal(w, "_NET_WM_ICON") == 32, "the window carries the 32 x 32 icon");
 
   // 2. The page answers through the real bridge.
   const bool probed = wait_for([&] { return fs::exists(root / "probe.json"); }, 30s);
