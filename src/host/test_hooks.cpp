@@ -22,6 +22,7 @@ struct Eval {
   HostApp* app;
   fs::path dir;
   bool busy = false;
+  std::string request;  // echoed in the reply, so a late answer is never taken for a newer request's
 };
 
 void write_reply(const fs::path& dir, const nlohmann::json& reply) {
@@ -39,6 +40,7 @@ gboolean poll_request(gpointer data) {
   body << std::ifstream(request).rdbuf();
   fs::remove(request, ec);
   eval->busy = true;
+  eval->request = body.str();
   webkit_web_view_call_async_javascript_function(
       window->view(), body.str().c_str(), -1, nullptr, nullptr, nullptr, nullptr,
       [](GObject* view, GAsyncResult* result, gpointer data) {
@@ -47,12 +49,12 @@ gboolean poll_request(gpointer data) {
         GError* error = nullptr;
         JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
         if (!value) {
-          write_reply(eval->dir, {{"error", error->message}});
+          write_reply(eval->dir, {{"request", eval->request}, {"error", error->message}});
           g_error_free(error);
           return;
         }
         char* text = jsc_value_to_string(value);
-        write_reply(eval->dir, {{"value", text}});
+        write_reply(eval->dir, {{"request", eval->request}, {"value", text}});
         g_free(text);
         g_object_unref(value);
       },

@@ -1,7 +1,7 @@
 // Test builds only: hooks through which an outside driver (tests/journey) runs the real program against the
 // fake peers. WEXO_TEST_CA_FILE names the CA the account service and the core download trust;
 // WEXO_TEST_EVAL_DIR names a folder where the driver drops request.js, a function body that the host runs in
-// window `main`, and gets reply.json back ({"value": text} or {"error": text}).
+// window `main`, and gets reply.json back ({"request": the body, "value": text} or {..., "error": text}).
 #pragma once
 
 #ifdef WEXO_TEST_SEAMS

@@ -171,14 +171,18 @@ class Page {
  public:
   explicit Page(fs::path dir) : dir_(std::move(dir)) { fs::create_directories(dir_); }
 
-  std::optional<std::string> eval(const std::string& body, std::chrono::milliseconds timeout = 10s) {
-    std::error_code ec;
-    fs::remove(dir_ / "reply.json", ec);
+  std::optional<std::string> eval(const std::string& script, std::chrono::milliseconds timeout = 10s) {
+    // Numbered, so the reply to an earlier request that timed out cannot pass for this one's.
+    const std::string body = "// " + std::to_string(++count_) + "\n" + script;
     std::ofstream(dir_ / "request.js.tmp") << body;
     fs::rename(dir_ / "request.js.tmp", dir_ / "request.js");
-    if (!wait_for([&] { return fs::exists(dir_ / "reply.json"); }, timeout)) return std::nullopt;
-    const auto reply = read_json(dir_ / "reply.json");
-    if (!reply.is_object() || !reply.contains("value")) {
+    json reply;
+    const auto answered = [&] {
+      reply = read_json(dir_ / "reply.json");
+      return reply.is_object() && reply.value("request", "") == body;
+    };
+    if (!wait_for(answered, timeout)) return std::nullopt;
+    if (!reply.contains("value")) {
       std::cout << "info  page script failed: " << reply.dump() << std::endl;
       return std::nullopt;
     }
@@ -213,6 +217,7 @@ class Page {
 
  private:
   fs::path dir_;
+  int count_ = 0;
 };
 
 bool run(const std::string& command) {
