@@ -72,7 +72,7 @@ std::unique_ptr<FakeAccountService> start_account_service() {
   for (;;) {
     try {
       return std::make_unique<FakeAccountService>(FakePeer::Scheme::https, kAccountPort);
-    } catch (const std::exception& e) {
+    } catch (const std::exception&) {
       if (std::chrono::steady_clock::now() > end) throw;
       std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }

@@ -110,10 +110,7 @@ struct Child {
     return code;
   }
   ~Child() {
-    if (pid > 0 && !ended) {
-      kill(pid, SIGKILL);
-      wait_exit(pid, 5s);
-    }
+    if (stop(SIGTERM, 5s) == -1 && pid > 0 && !ended) stop(SIGKILL, 5s);
   }
 };
 
@@ -371,7 +368,13 @@ int main(int argc, char** argv) {
   const int code = wexo.stop(SIGTERM, 20s);
   check(code == 0, "SIGTERM ends the program with code 0 (got " + std::to_string(code) + ")");
   check(count_of(read_file(log), "Exit path: removing the tray icon") == 1, "the exit path ran once");
-  if (home) check(!read_json(seen).value("coreRunning", true), "the exit path stopped the core");
+  if (home) {
+    const auto stopped = read_json(seen);
+    check(!stopped.value("coreRunning", true), "the exit path stopped the core");
+    const auto selections = stopped.value("selections", json::array());
+    check(std::find(selections.begin(), selections.end(), "PROXY=Tokyo 1") != selections.end(),
+          "the core was told to use the node on the card");
+  }
 
   const int peers_code = peers.stop(SIGTERM, 10s);
   check(peers_code == 0, "the fake peers end (got " + std::to_string(peers_code) + ")");
