@@ -4,6 +4,11 @@
 if(NOT WEXO_TEST_SEAMS OR NOT TARGET wexo)
   return()
 endif()
+# The journey needs the real page, not the host's stand-in (cmake/host.cmake).
+if(NOT WEXO_PAGE_DIR STREQUAL "${CMAKE_SOURCE_DIR}/ui/dist")
+  message(WARNING "ui/dist is not built: no journey test")
+  return()
+endif()
 
 add_executable(wexo_journey_peers ${CMAKE_SOURCE_DIR}/tests/journey/fake_peers.cpp)
 target_link_libraries(wexo_journey_peers PRIVATE wexo_test_support)
