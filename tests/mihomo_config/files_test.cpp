@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "mihomo_config/files.hpp"
+#include "support/files.hpp"
 
 namespace wexo::mihomo_config {
 namespace {
@@ -20,10 +21,6 @@ class ConfigFiles : public ::testing::Test {
     dir = root / "app" / "mihomo";
   }
   void TearDown() override { fs::remove_all(root); }
-  std::string read(const fs::path& p) {
-    std::ifstream in(p);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
   fs::path root, dir;
 };
 
@@ -31,7 +28,7 @@ TEST_F(ConfigFiles, WritesPrivateFilesInANewFolder) {
   auto path = write_config_file(dir, kConfigFileName, "a: 1\n");
   ASSERT_TRUE(path) << path.error().fmt_debug();
   EXPECT_EQ(*path, dir / "config.yaml");
-  EXPECT_EQ(read(*path), "a: 1\n");
+  EXPECT_EQ(testing::read_bytes(*path), "a: 1\n");
   struct stat st{};
   ASSERT_EQ(::stat(path->c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600);
@@ -39,18 +36,18 @@ TEST_F(ConfigFiles, WritesPrivateFilesInANewFolder) {
   EXPECT_EQ(st.st_mode & 0777, 0700);
 
   ASSERT_TRUE(write_config_file(dir, kConfigFileName, "b: 2\n"));
-  EXPECT_EQ(read(dir / "config.yaml"), "b: 2\n");
+  EXPECT_EQ(testing::read_bytes(dir / "config.yaml"), "b: 2\n");
   for (const auto& entry : fs::directory_iterator(dir)) EXPECT_EQ(entry.path().filename(), "config.yaml");
 }
 
 TEST_F(ConfigFiles, PendingFileIsMovedOverTheConfiguration) {
   ASSERT_TRUE(write_config_file(dir, kConfigFileName, "old"));
   EXPECT_EQ(apply_pending_config(dir), false);
-  EXPECT_EQ(read(dir / "config.yaml"), "old");
+  EXPECT_EQ(testing::read_bytes(dir / "config.yaml"), "old");
 
   ASSERT_TRUE(write_config_file(dir, kPendingFileName, "new"));
   EXPECT_EQ(apply_pending_config(dir), true);
-  EXPECT_EQ(read(dir / "config.yaml"), "new");
+  EXPECT_EQ(testing::read_bytes(dir / "config.yaml"), "new");
   EXPECT_FALSE(fs::exists(dir / "config.pending.yaml"));
 
   ASSERT_TRUE(remove_pending_config(dir));  // absent is fine
@@ -67,7 +64,7 @@ TEST_F(ConfigFiles, AFailedApplyKeepsTheRunningConfiguration) {
   EXPECT_EQ(applied.error().code, "MIHOMO_CONFIG_WRITE_FAILED");
   EXPECT_EQ(applied.error().message, "Failed to apply pending mihomo config file");
   EXPECT_EQ((*applied.error().details)["path"], (dir / "config.yaml").string());
-  EXPECT_EQ(read(dir / "config.yaml"), "old");
+  EXPECT_EQ(testing::read_bytes(dir / "config.yaml"), "old");
 }
 
 TEST_F(ConfigFiles, WriteFailures) {

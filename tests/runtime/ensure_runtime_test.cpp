@@ -4,7 +4,6 @@
 #include <fstream>
 
 #include <httplib.h>
-#include <openssl/sha.h>
 
 #include "commands/account/key_store.hpp"
 #include "commands/dispatch.hpp"
@@ -17,23 +16,11 @@
 #include "support/fake_app.hpp"
 #include "support/fake_service_manager.hpp"
 #include "support/fake_vpn_service.hpp"
+#include "support/files.hpp"
 
 namespace wexo::runtime {
 namespace {
 using namespace wexo::testing;
-
-std::string sha256_hex(const std::string& bytes) {
-  unsigned char d[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), d);
-  std::string out;
-  hex_lower(d, out);
-  return out;
-}
-
-std::string read_all(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 class Installer : public ::testing::Test {
  public:
@@ -58,7 +45,7 @@ class Installer : public ::testing::Test {
       install_requests.push_back(body);
       const auto target = platform::windows::runtime_binary_path();
       std::filesystem::create_directories(target.parent_path());
-      std::ofstream(target, std::ios::binary) << (install_writes ? *install_writes : read_all(body["sourcePath"].get<std::string>()));
+      std::ofstream(target, std::ios::binary) << (install_writes ? *install_writes : read_bytes(body["sourcePath"].get<std::string>()));
       res.set_content("{}", "application/json");
     });
     ::setenv(std::string(platform::windows::kEndpointVar).c_str(), service.base_url().c_str(), 1);
@@ -118,7 +105,7 @@ TEST_F(Installer, FirstInstallDownloadsVerifiesInstallsAndChecks) {
   const auto core = platform::windows::runtime_binary_path();
   EXPECT_EQ(*result, (json{{"path", core.string()}, {"sha256", sha256_hex(core_bytes)}, {"state", "ready"},
                            {"target", "linux-x64"}, {"version", "v1.19.2"}}));
-  EXPECT_EQ(read_all(core), core_bytes);
+  EXPECT_EQ(read_bytes(core), core_bytes);
   const auto s = states();
   ASSERT_GE(s.size(), 6u);
   EXPECT_EQ(s[0], "checking");

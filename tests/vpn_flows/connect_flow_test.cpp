@@ -1,22 +1,15 @@
 // Connect, switch, read traffic and disconnect through the dispatcher, and every main way a start fails.
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "commands/vpn/mihomo_config.hpp"
 #include "lib/app.hpp"
 #include "nodeapi/account.hpp"
+#include "support/files.hpp"
 #include "vpn_fixture.hpp"
 
 namespace wexo::testing {
 namespace {
-
-std::string slurp(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 TEST_F(VpnFlows, ToggleConnectsSwitchesReadsTrafficAndDisconnectsApplyingThePendingConfig) {
   auto reply = lib::ipc_invoke(app, R"({"request":{"channel":"vpn:toggle","payload":null}})");
@@ -31,7 +24,7 @@ TEST_F(VpnFlows, ToggleConnectsSwitchesReadsTrafficAndDisconnectsApplyingThePend
   EXPECT_TRUE(app.state().vpnDesired.load());
   EXPECT_TRUE(app.state().vpnActive.load());
   EXPECT_EQ(app.count("tray_refresh"), 1);
-  const auto started_config = slurp(work_file("config.yaml"));
+  const auto started_config = read_bytes(work_file("config.yaml"));
   EXPECT_NE(started_config.find("Tokyo 1"), std::string::npos);
   EXPECT_EQ(service.requests().back().path, "/v1/runtime/status");
 
@@ -55,15 +48,15 @@ TEST_F(VpnFlows, ToggleConnectsSwitchesReadsTrafficAndDisconnectsApplyingThePend
     std::lock_guard lock(app.state().accountLock);
     ASSERT_TRUE(commands::vpn::refresh_mihomo_config(app, *fresh, true));
   }
-  const auto pending = slurp(work_file("config.pending.yaml"));
-  EXPECT_EQ(slurp(work_file("config.yaml")), started_config);
+  const auto pending = read_bytes(work_file("config.pending.yaml"));
+  EXPECT_EQ(read_bytes(work_file("config.yaml")), started_config);
 
   auto stopped = invoke("vpn:toggle");
   ASSERT_TRUE(stopped) << stopped.error().fmt_debug();
   EXPECT_EQ((*stopped)["state"], "disconnected");
   EXPECT_FALSE(service.running.load());
   EXPECT_FALSE(app.state().vpnDesired.load());
-  EXPECT_EQ(slurp(work_file("config.yaml")), pending);
+  EXPECT_EQ(read_bytes(work_file("config.yaml")), pending);
   EXPECT_FALSE(std::filesystem::exists(work_file("config.pending.yaml")));
   EXPECT_EQ(status_states().back(), "disconnected");
   EXPECT_EQ(app.count("tray_refresh"), 3) << "selection:set and the second toggle each rebuild once";
@@ -205,7 +198,7 @@ TEST_F(VpnFlows, StopWhenNothingRunsSendsNoStopButStillAppliesThePendingConfig) 
   ASSERT_TRUE(reply) << reply.error().fmt_debug();
   EXPECT_EQ((*reply)["state"], "disconnected");
   EXPECT_EQ(service_calls("POST", "/v1/runtime/stop"), 0u);
-  EXPECT_EQ(slurp(work_file("config.yaml")), "pending: 1\n");
+  EXPECT_EQ(read_bytes(work_file("config.yaml")), "pending: 1\n");
   EXPECT_EQ(status_states(), (std::vector<std::string>{"disconnected"}));
 }
 

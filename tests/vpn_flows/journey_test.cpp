@@ -1,33 +1,14 @@
 // A new user's whole road through the dispatcher: key entered, account cached, core installed, connected,
 // switched, traffic and latency read, account refreshed while connected, disconnected.
-#include <fstream>
-#include <sstream>
-
 #include <httplib.h>
-#include <openssl/sha.h>
 
 #include "runtime/download.hpp"
-#include "runtime/files.hpp"
 #include "support/fake_account_service.hpp"
+#include "support/files.hpp"
 #include "vpn_fixture.hpp"
 
 namespace wexo::testing {
 namespace {
-
-std::string slurp(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-std::string sha256_hex(const std::string& bytes) {
-  unsigned char d[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), d);
-  std::string out;
-  runtime::hex_lower(d, out);
-  return out;
-}
 
 class Journey : public VpnFlows {
  protected:
@@ -86,7 +67,7 @@ TEST_F(Journey, FirstKeyToConnectedAndBack) {
   auto ensured = invoke("runtime:ensure");
   ASSERT_TRUE(ensured) << ensured.error().fmt_debug();
   EXPECT_EQ((*ensured)["state"], "ready");
-  EXPECT_EQ(slurp(platform::windows::runtime_binary_path()), core_bytes);
+  EXPECT_EQ(read_bytes(platform::windows::runtime_binary_path()), core_bytes);
   EXPECT_EQ(service_calls("POST", "/v1/runtime/install"), 1u);
 
   app.clear_records();
@@ -114,13 +95,13 @@ TEST_F(Journey, FirstKeyToConnectedAndBack) {
   accounts.reply_json("info", account(json::array({node(7, "Tokyo 1"), node(12, "Lima")}), 1, 0, 0, false).dump());
   ASSERT_TRUE(invoke("node:refresh"));
   ASSERT_TRUE(std::filesystem::exists(work_file("config.pending.yaml")));
-  const auto pending = slurp(work_file("config.pending.yaml"));
+  const auto pending = read_bytes(work_file("config.pending.yaml"));
   EXPECT_NE(pending.find("Lima"), std::string::npos);
 
   auto disconnected = invoke("vpn:toggle");
   ASSERT_TRUE(disconnected) << disconnected.error().fmt_debug();
   EXPECT_EQ((*disconnected)["state"], "disconnected");
-  EXPECT_EQ(slurp(work_file("config.yaml")), pending);
+  EXPECT_EQ(read_bytes(work_file("config.yaml")), pending);
   EXPECT_FALSE(std::filesystem::exists(work_file("config.pending.yaml")));
 }
 

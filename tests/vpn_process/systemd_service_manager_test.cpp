@@ -9,6 +9,7 @@
 #include "platform/windows/service_control.hpp"
 #include "platform/windows/service_settings.hpp"
 #include "scoped_env.hpp"
+#include "support/files.hpp"
 
 namespace wexo::platform {
 namespace {
@@ -35,8 +36,7 @@ class Systemd : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir); }
 
   std::string log() {
-    std::ifstream in(dir / "log");
-    std::string text((std::istreambuf_iterator<char>(in)), {});
+    std::string text = wexo::testing::read_bytes(dir / "log");
     fs::remove(dir / "log");
     return text;
   }
