@@ -31,11 +31,13 @@ export function QuotaCard({ state, t, onUpgrade }: QuotaCardProps) {
           </strong>
           <span className="summary-line quota-detail">
             <Icon name="fa-gauge-high" />
-            {state.speedLimitMbps > 0 ? t("quota_speed_limit", { speed: state.speedLimitMbps }) : t("quota_speed_unlimited")}
+            <span className="quota-detail-text">
+              {state.speedLimitMbps > 0 ? t("quota_speed_limit", { speed: state.speedLimitMbps }) : t("quota_speed_unlimited")}
+            </span>
           </span>
           <span className="summary-line quota-detail">
             <Icon name="fa-laptop" />
-            {t("quota_device_limit", { devices: state.deviceLimit })}
+            <span className="quota-detail-text">{t("quota_device_limit", { devices: state.deviceLimit })}</span>
           </span>
         </span>
         {!state.isPro && (
