@@ -74,7 +74,9 @@ TEST_F(TaskbarWatch, StopEndsTheWatcher) {
   source.await_waits(1);
   stop.request_stop();
   watcher.join();
-  SUCCEED();
+  EXPECT_EQ(source.reads, 1) << "a stop is not a change";
+  EXPECT_TRUE(app.clock_.sleeps().empty()) << "a stop is not a failed wait to retry";
+  EXPECT_EQ(app.count("tray_refresh"), 0);
 }
 
 TEST(TaskbarWatcher, StartsOneThreadWithAShortName) {
