@@ -11,13 +11,6 @@ std::string_view to_text(AutoRefreshInterval interval) {
   return kAutoRefreshNames[static_cast<std::size_t>(interval)];
 }
 
-std::optional<ProxyMode> proxy_mode_from_text(std::string_view text) {
-  for (std::size_t i = 0; i < kProxyModeNames.size(); ++i) {
-    if (kProxyModeNames[i] == text) return static_cast<ProxyMode>(i);
-  }
-  return std::nullopt;
-}
-
 std::expected<ProxyMode, std::string> proxy_mode_from_value(const json& value) {
   std::size_t index = 0;
   if (auto err = js::read_enum(value, kProxyModeNames, index); !err.empty()) return std::unexpected(err);

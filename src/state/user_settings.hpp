@@ -22,7 +22,6 @@ inline constexpr std::array<std::string_view, 4> kAutoRefreshNames{"off", "6h", 
 std::string_view to_text(ProxyMode mode);
 std::string_view to_text(AppTheme theme);
 std::string_view to_text(AutoRefreshInterval interval);
-std::optional<ProxyMode> proxy_mode_from_text(std::string_view text);
 
 // Reads an enum from a JSON value: its text, or an object with the text as its only key and null as the value.
 std::expected<ProxyMode, std::string> proxy_mode_from_value(const json& value);
