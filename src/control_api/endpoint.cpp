@@ -14,6 +14,7 @@
 
 #include "control_api/errors.hpp"
 #include "lib/base64.hpp"
+#include "lib/percent_encode.hpp"
 
 namespace wexo::control_api {
 namespace {
@@ -111,24 +112,7 @@ std::vector<std::pair<std::string, std::string>> controller_headers(bool has_bod
   return headers;
 }
 
-std::string encode_path_segment(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                      c == '.' || c == '_' || c == '~';
-    if (keep) {
-      out += ch;
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
+std::string encode_path_segment(std::string_view text) { return percent::encode(text, "-._~", false); }
 
 #ifdef WEXO_TEST_SEAMS
 void testing::set_controller_port(std::uint16_t port) { g_port_override = port; }

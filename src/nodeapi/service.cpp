@@ -5,6 +5,7 @@
 #include "commands/account/key_store.hpp"
 #include "constants/api_url.hpp"
 #include "http/transfer.hpp"
+#include "lib/percent_encode.hpp"
 #include "lib/unicode.hpp"
 
 namespace wexo::nodeapi {
@@ -50,25 +51,7 @@ AppError network_error(std::string_view action, const http::TransferError& err) 
 
 }  // namespace
 
-std::string form_encode(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '*' || c == '-' ||
-        c == '.' || c == '_') {
-      out += ch;
-    } else if (c == ' ') {
-      out += '+';
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
+std::string form_encode(std::string_view text) { return percent::encode(text, "*-._", true); }
 
 std::string request_url(std::string_view base, std::string_view action, std::optional<std::string_view> key) {
   std::string url(base);
