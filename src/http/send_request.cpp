@@ -4,17 +4,11 @@
 #include <chrono>
 
 #include "http/transfer.hpp"
+#include "lib/ascii.hpp"
 #include "lib/unicode.hpp"
 
 namespace wexo::http {
 namespace {
-
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-           return lower(x) == lower(y);
-         });
-}
 
 // Field values may hold tabs and visible bytes only; anything else could change the request's framing.
 std::optional<std::string> refused_header(const Headers& headers) {
@@ -55,7 +49,7 @@ std::string Reply::text() const {
 
 std::optional<std::string> Reply::header(std::string_view name) const {
   for (const auto& [k, v] : headers) {
-    if (iequals(k, name)) return v;
+    if (ascii::iequals(k, name)) return v;
   }
   return std::nullopt;
 }
@@ -76,7 +70,7 @@ Result<Reply> send_request(std::string_view method, const std::string& url, cons
   if (body) {
     request.body = body->dump(-1, ' ', false, json::error_handler_t::replace);
     const bool typed = std::any_of(headers.begin(), headers.end(),
-                                   [](const auto& h) { return iequals(h.first, "Content-Type"); });
+                                   [](const auto& h) { return ascii::iequals(h.first, "Content-Type"); });
     if (!typed) request.headers.emplace_back("Content-Type", "application/json");
   } else if (method != "GET" && method != "HEAD") {
     request.headers.emplace_back("Content-Length", "0");

@@ -7,6 +7,8 @@
 
 #include <curl/curl.h>
 
+#include "lib/ascii.hpp"
+
 namespace wexo::http {
 namespace {
 
@@ -15,13 +17,6 @@ constexpr long kMaxRedirects = 10;
 void global_init_once() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-           return lower(x) == lower(y);
-         });
 }
 
 std::string_view trim_ascii(std::string_view s) {
@@ -58,7 +53,7 @@ bool is_followed_redirect(const Exchange& ex) {
   if (ex.request.redirects != Redirects::https_only) return false;
   if (ex.block_status < 300 || ex.block_status > 399) return false;
   return std::any_of(ex.block_headers.begin(), ex.block_headers.end(),
-                     [](const auto& h) { return iequals(h.first, "location"); });
+                     [](const auto& h) { return ascii::iequals(h.first, "location"); });
 }
 
 // Returns false to stop the transfer.
@@ -222,14 +217,14 @@ std::string_view to_text(TransferError::Kind kind) {
 
 std::optional<std::string> TransferResponse::header(std::string_view name) const {
   for (const auto& [k, v] : headers) {
-    if (iequals(k, name)) return v;
+    if (ascii::iequals(k, name)) return v;
   }
   return std::nullopt;
 }
 
 bool is_loopback_host(std::string_view host) {
   if (host.starts_with('[') && host.ends_with(']')) host = host.substr(1, host.size() - 2);
-  if (iequals(host, "localhost") || host == "::1") return true;
+  if (ascii::iequals(host, "localhost") || host == "::1") return true;
   // 127.0.0.0/8 in dotted form.
   if (!host.starts_with("127.")) return false;
   int parts = 0;

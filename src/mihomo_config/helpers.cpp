@@ -1,5 +1,6 @@
 #include "mihomo_config/helpers.hpp"
 
+#include "lib/ascii.hpp"
 #include "lib/unicode.hpp"
 
 namespace wexo::mihomo_config {
@@ -37,16 +38,7 @@ std::optional<std::string> first_non_empty(std::span<const std::string> texts) {
   return std::nullopt;
 }
 
-bool is_reality(std::string_view text) {
-  constexpr std::string_view kReality = "reality";
-  if (text.size() != kReality.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != kReality[i]) return false;
-  }
-  return true;
-}
+bool is_reality(std::string_view text) { return ascii::iequals(text, "reality"); }
 
 std::vector<std::string> other_proxy_names(std::span<const std::string> names,
                                            std::optional<std::string_view> selected) {

@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "lib/ascii.hpp"
 #include "lib/unicode.hpp"
 #include "mihomo_config/helpers.hpp"
 
@@ -26,13 +27,6 @@ std::uint16_t random_port(std::uint16_t low, std::uint16_t high) {
   return static_cast<std::uint16_t>(std::uniform_int_distribution<std::uint32_t>(low, high)(gen));
 }
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 bool is_set(const std::optional<std::string>& text) { return non_empty_trimmed(text).has_value(); }
 
@@ -172,7 +166,7 @@ std::optional<RenderedProxy> render_proxy(const ConfigInput& input, std::set<std
                                           const nodeapi::NodeDto& node) {
   const std::string_view name = unicode::trim(node.node_name);
   if (name.empty()) return std::nullopt;
-  const std::string type = ascii_lower(unicode::trim(node.node_type));
+  const std::string type = ascii::lower(unicode::trim(node.node_type));
   const std::string_view server = unicode::trim(node.connect_add);
   if (server.empty() || node.node_port == 0) return std::nullopt;
 

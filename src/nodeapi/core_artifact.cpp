@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 
+#include "lib/ascii.hpp"
 #include "lib/unicode.hpp"
 
 namespace wexo::nodeapi {
@@ -20,14 +21,6 @@ std::optional<std::string> get_part(CURLU* h, CURLUPart part, unsigned flags = 0
   std::string text(out);
   curl_free(out);
   return text;
-}
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 bool is_hex_digest(std::string_view s) {
@@ -52,8 +45,8 @@ std::optional<std::string> normalize_https_url(std::string_view text) {
   }
   auto scheme = get_part(u.h, CURLUPART_SCHEME);
   auto host = get_part(u.h, CURLUPART_HOST);
-  if (!scheme || ascii_lower(*scheme) != "https" || !host || host->empty()) return std::nullopt;
-  const auto lower_host = ascii_lower(*host);
+  if (!scheme || ascii::lower(*scheme) != "https" || !host || host->empty()) return std::nullopt;
+  const auto lower_host = ascii::lower(*host);
   if (curl_url_set(u.h, CURLUPART_HOST, lower_host.c_str(), 0) != CURLUE_OK) return std::nullopt;
   return get_part(u.h, CURLUPART_URL, CURLU_NO_DEFAULT_PORT);
 }
@@ -69,7 +62,7 @@ Result<MihomoCoreArtifact> select_core_artifact(const MihomoCoreResponse& list, 
   const auto& entry = it->second;
   auto url = normalize_https_url(entry.url);
   if (!url) return error("MIHOMO_CORE_URL_INVALID", "The mihomo core download URL is invalid");
-  const auto sha256 = ascii_lower(trimmed(entry.sha256));
+  const auto sha256 = ascii::lower(trimmed(entry.sha256));
   if (!is_hex_digest(sha256)) return error("MIHOMO_CORE_SHA256_INVALID", "The mihomo core checksum is invalid");
   if (entry.size && *entry.size == 0) return error("MIHOMO_CORE_SIZE_INVALID", "The mihomo core size is invalid");
   MihomoCoreArtifact out{std::move(*url), sha256, std::nullopt, entry.size};

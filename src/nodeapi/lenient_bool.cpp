@@ -1,5 +1,6 @@
 #include "nodeapi/lenient_bool.hpp"
 
+#include "lib/ascii.hpp"
 #include "lib/json_strict.hpp"
 #include "lib/unicode.hpp"
 
@@ -13,12 +14,7 @@ bool lenient_bool_from_value(const json& value) {
     case json::value_t::string: {
       const auto text = unicode::trim(value.get_ref<const std::string&>());
       if (text.size() == 1) return text == "1";
-      if (text.size() != 4) return false;
-      std::string folded(text);
-      for (char& c : folded) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      }
-      return folded == "true";
+      return ascii::iequals(text, "true");
     }
     default: return false;
   }

@@ -1,5 +1,6 @@
 #include "commands/account/web_links.hpp"
 
+#include "lib/ascii.hpp"
 #include "lib/unicode.hpp"
 
 namespace wexo::commands::account {
@@ -8,12 +9,7 @@ bool is_https_url(std::string_view text) {
   if (!unicode::is_valid_utf8(text)) return false;
   const auto url = unicode::trim(text);
   constexpr std::string_view kScheme = "https://";
-  if (url.size() < kScheme.size()) return false;
-  for (std::size_t i = 0; i < kScheme.size(); ++i) {
-    const char c = url[i];
-    const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    if (lower != kScheme[i]) return false;
-  }
+  if (!ascii::iequals(url.substr(0, kScheme.size()), kScheme)) return false;
   for (std::size_t pos = 0; pos < url.size();) {
     const auto cp = unicode::next_code_point(url, pos);
     if (!cp || unicode::is_control(*cp) || unicode::is_white_space(*cp) || *cp == '\\') return false;

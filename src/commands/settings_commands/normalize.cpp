@@ -1,6 +1,7 @@
 #include <array>
 
 #include "commands/settings_commands/settings_commands.hpp"
+#include "lib/ascii.hpp"
 #include "lib/unicode.hpp"
 #include "platform/ui_language.hpp"
 
@@ -14,14 +15,6 @@ std::optional<std::string> trimmed_or_absent(const std::optional<std::string>& t
   auto t = unicode::trim(*text);
   if (t.empty()) return std::nullopt;
   return std::string(t);
-}
-
-std::string lower_ascii(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 std::optional<std::string> known_language(std::string lang) {
@@ -44,7 +37,7 @@ Result<state::UserSettings> normalize_settings(state::UserSettings s) {
     const bool valid = l.size() <= 35 && l.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
                                                              "0123456789-") == std::string::npos;
     if (!valid) return fail("SETTINGS_INVALID", "The locale identifier is invalid");
-    auto lang = known_language(lower_ascii(std::string_view(l).substr(0, l.find('-'))));
+    auto lang = known_language(ascii::lower(std::string_view(l).substr(0, l.find('-'))));
     if (!lang) return fail("SETTINGS_INVALID", "The selected locale is not supported");
     s.locale = std::move(lang);
   }
@@ -54,7 +47,7 @@ Result<state::UserSettings> normalize_settings(state::UserSettings s) {
 std::optional<std::string> supported_language(std::string_view name) {
   auto t = unicode::trim(name);
   t = t.substr(0, t.find_first_of("_-"));
-  return known_language(lower_ascii(t));
+  return known_language(ascii::lower(t));
 }
 
 std::string system_locale() {

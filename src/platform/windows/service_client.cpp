@@ -1,6 +1,7 @@
 #include "platform/windows/service_client.hpp"
 
 #include "http/send_request.hpp"
+#include "lib/ascii.hpp"
 #include "lib/json_strict.hpp"
 #include "lib/unicode.hpp"
 #include "platform/windows/errors.hpp"
@@ -16,7 +17,7 @@ std::string content_type(const http::Reply& reply) {
   if (!value) return {};
   for (char& c : *value) {
     if (!((c >= 0x20 && c <= 0x7E) || c == '\t')) return {};
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    c = ascii::to_lower(c);
   }
   return std::move(*value);
 }
