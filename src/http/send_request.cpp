@@ -47,13 +47,6 @@ std::string Reply::text() const {
   return out;
 }
 
-std::optional<std::string> Reply::header(std::string_view name) const {
-  for (const auto& [k, v] : headers) {
-    if (ascii::iequals(k, name)) return v;
-  }
-  return std::nullopt;
-}
-
 Result<Reply> send_request(std::string_view method, const std::string& url, const Headers& headers,
                            const std::optional<json>& body, std::uint64_t timeout_ms, ErrorText timeout_error,
                            ErrorText unreachable_error) {

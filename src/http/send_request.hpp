@@ -12,11 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "http/transfer.hpp"
 #include "lib/error.hpp"
 
 namespace wexo::http {
-
-using Headers = std::vector<std::pair<std::string, std::string>>;
 
 struct ErrorText {
   std::string_view code;
@@ -29,7 +28,7 @@ struct Reply {
   std::string body;                       // empty when body_error is set
   std::optional<std::string> body_error;  // the body could not be read (too large, stalled, cut off)
 
-  std::optional<std::string> header(std::string_view name) const;  // ASCII case-insensitive
+  std::optional<std::string> header(std::string_view name) const { return find_header(headers, name); }
   // The body as UTF-8 text, invalid sequences replaced by U+FFFD; empty when it could not be read.
   std::string text() const;
   bool success() const { return status >= 200 && status <= 299; }

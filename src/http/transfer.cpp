@@ -41,7 +41,7 @@ struct Exchange {
   TransferResponse response;
   // The answer whose head is being read; redirects and interim answers each start a new one.
   long block_status = 0;
-  std::vector<std::pair<std::string, std::string>> block_headers;
+  Headers block_headers;
   bool head_done = false;
   bool stopped_after_head = false;
   bool too_large = false;
@@ -215,7 +215,7 @@ std::string_view to_text(TransferError::Kind kind) {
   return "other";
 }
 
-std::optional<std::string> TransferResponse::header(std::string_view name) const {
+std::optional<std::string> find_header(const Headers& headers, std::string_view name) {
   for (const auto& [k, v] : headers) {
     if (ascii::iequals(k, name)) return v;
   }

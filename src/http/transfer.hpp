@@ -17,6 +17,11 @@
 
 namespace wexo::http {
 
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+// The first header of that name, compared without regard to ASCII case.
+std::optional<std::string> find_header(const Headers& headers, std::string_view name);
+
 enum class Redirects {
   none,        // a 3xx answer is returned as it is
   https_only,  // followed, at most 10 in a row, and only to https URLs
@@ -30,7 +35,7 @@ struct Progress {
 struct TransferRequest {
   std::string method = "GET";
   std::string url;
-  std::vector<std::pair<std::string, std::string>> headers;
+  Headers headers;
   std::optional<std::string> body;
   std::chrono::milliseconds timeout{0};  // whole exchange, body included; 0: none
   // When set, the final answer's head must arrive within this time, else TransferError::Kind::timeout with
@@ -48,12 +53,11 @@ struct TransferRequest {
 
 struct TransferResponse {
   long status = 0;
-  std::vector<std::pair<std::string, std::string>> headers;  // of the final answer, names as sent
+  Headers headers;  // of the final answer, names as sent
   std::optional<std::uint64_t> content_length;
   std::string body;  // empty when on_chunk took the body or it was not read
 
-  // The first header of that name, compared without regard to ASCII case.
-  std::optional<std::string> header(std::string_view name) const;
+  std::optional<std::string> header(std::string_view name) const { return find_header(headers, name); }
 };
 
 struct TransferError {
