@@ -5,7 +5,6 @@
 #include "commands/account/payloads.hpp"
 #include "commands/account/refresh.hpp"
 #include "commands/payloads.hpp"
-#include "commands/vpn/mihomo_config.hpp"
 #include "commands/vpn/status.hpp"
 #include "nodeapi/service.hpp"
 #include "state/bridge_state.hpp"
@@ -37,11 +36,8 @@ Result<json> run_account_action(lib::AppHandle& app, const json& payload, bool a
     if (auto acted = nodeapi::run_account_action(action, *key); !acted) {
       return std::unexpected(std::move(acted.error()));
     }
-    auto fresh = refresh_account(app, *key);
+    auto fresh = refresh_account_and_config(app, *key, active);
     if (!fresh) return std::unexpected(std::move(fresh.error()));
-    if (auto rendered = vpn::refresh_mihomo_config(app, *fresh, active); !rendered) {
-      return std::unexpected(std::move(rendered.error()));
-    }
     account = std::move(*fresh);
   }
   return account_payload_to_value(account_payload_from_me(account));

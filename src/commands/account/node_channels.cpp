@@ -6,7 +6,6 @@
 #include "commands/account/refresh.hpp"
 #include "commands/selection/selection.hpp"
 #include "commands/selection/tier_filter.hpp"
-#include "commands/vpn/mihomo_config.hpp"
 #include "commands/vpn/status.hpp"
 #include "control_api/client.hpp"
 #include "lib/unicode.hpp"
@@ -37,11 +36,8 @@ Result<json> refresh_nodes(lib::AppHandle& app, const json&) {
     const bool active = vpn::is_active(app);
     auto key = require_account_key(app);
     if (!key) return std::unexpected(std::move(key.error()));
-    auto fresh = refresh_account(app, *key);
+    auto fresh = refresh_account_and_config(app, *key, active);
     if (!fresh) return std::unexpected(std::move(fresh.error()));
-    if (auto rendered = vpn::refresh_mihomo_config(app, *fresh, active); !rendered) {
-      return std::unexpected(std::move(rendered.error()));
-    }
     account = std::move(*fresh);
   }
   return account_payload_to_value(account_payload_from_me(account));

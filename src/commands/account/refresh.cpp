@@ -30,15 +30,26 @@ Result<nodeapi::MeResponse> refresh_account(lib::AppHandle& app, std::string_vie
   return account;
 }
 
+Result<nodeapi::MeResponse> refresh_account_and_config(lib::AppHandle& app, std::string_view key,
+                                                       bool runtime_active) {
+  auto account = refresh_account(app, key);
+  if (!account) return account;
+  if (auto rendered = vpn::refresh_mihomo_config(app, *account, runtime_active); !rendered) {
+    return std::unexpected(std::move(rendered.error()));
+  }
+  return account;
+}
+
 Status scheduled_refresh_step(lib::AppHandle& app) {
   std::lock_guard lock(app.state().accountLock);
   auto key = load_account_key(app);
   if (!key) return std::unexpected(std::move(key.error()));
   if (!*key) return {};
   const bool active = vpn::is_active(app);
-  auto account = refresh_account(app, **key);
-  if (!account) return std::unexpected(std::move(account.error()));
-  return vpn::refresh_mihomo_config(app, *account, active);
+  if (auto account = refresh_account_and_config(app, **key, active); !account) {
+    return std::unexpected(std::move(account.error()));
+  }
+  return {};
 }
 
 }  // namespace wexo::commands::account

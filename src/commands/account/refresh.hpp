@@ -20,6 +20,11 @@ Status require_usable_account(const nodeapi::MeResponse& account, std::string_vi
 // tray and emits "node:onListUpdated". The caller holds accountLock.
 Result<nodeapi::MeResponse> refresh_account(lib::AppHandle& app, std::string_view key);
 
+// refresh_account, then the core configuration re-rendered from the fresh account (the pending file when
+// runtime_active). The caller holds accountLock.
+Result<nodeapi::MeResponse> refresh_account_and_config(lib::AppHandle& app, std::string_view key,
+                                                       bool runtime_active);
+
 // Under settingsLock: keeps a selectedNodeId that names a selectable node; otherwise stores the first
 // selectable node (or none), then updates the tray selection, signals settingsChanged and emits the
 // selection and settings events.
