@@ -2,8 +2,6 @@
 // API; the VPN counts as connected when the service says its core runs and the core answers.
 #pragma once
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -20,6 +18,7 @@
 #include "support/fake_account_service.hpp"
 #include "support/fake_core_api.hpp"
 #include "support/fake_vpn_service.hpp"
+#include "support/scoped_env.hpp"
 
 namespace wexo::testing {
 
@@ -33,19 +32,17 @@ class AccountFlows : public ::testing::Test {
     core = std::make_unique<FakeCoreApi>(*secret);
     core->start();
     control_api::testing::set_controller_port(static_cast<std::uint16_t>(core->port()));
-    ::setenv(std::string(platform::windows::kEndpointVar).c_str(), vpn.base_url().c_str(), 1);
-    ::setenv("ProgramData", app.program_data_dir().c_str(), 1);
+    env.set(std::string(platform::windows::kEndpointVar), vpn.base_url());
+    env.set("ProgramData", app.program_data_dir().string());
     for (auto var : {platform::windows::kSecretVar, platform::windows::kRequestTimeoutVar,
                      platform::windows::kStopTimeoutVar, platform::windows::kServiceNameVar}) {
-      ::unsetenv(std::string(var).c_str());
+      env.unset(std::string(var));
     }
   }
 
   void TearDown() override {
     control_api::testing::set_controller_port(0);
     platform::testing::set_protection_key_dir(std::nullopt);
-    ::unsetenv(std::string(platform::windows::kEndpointVar).c_str());
-    ::unsetenv("ProgramData");
   }
 
   void store_key(std::string_view key) { ASSERT_TRUE(commands::account::save_account_key(app, key)); }
@@ -85,6 +82,7 @@ class AccountFlows : public ::testing::Test {
     return {app.read_file("settings.json"), app.read_file("config.json"), app.read_file("account-cache.json")};
   }
 
+  ScopedEnv env;
   FakeApp app;
   FakeAccountService accounts;
   FakeVpnService vpn;

@@ -17,6 +17,7 @@
 #include "support/fake_service_manager.hpp"
 #include "support/fake_vpn_service.hpp"
 #include "support/files.hpp"
+#include "support/scoped_env.hpp"
 
 namespace wexo::runtime {
 namespace {
@@ -48,8 +49,8 @@ class Installer : public ::testing::Test {
       std::ofstream(target, std::ios::binary) << (install_writes ? *install_writes : read_bytes(body["sourcePath"].get<std::string>()));
       res.set_content("{}", "application/json");
     });
-    ::setenv(std::string(platform::windows::kEndpointVar).c_str(), service.base_url().c_str(), 1);
-    ::setenv("ProgramData", app.program_data_dir().c_str(), 1);
+    env.set(std::string(platform::windows::kEndpointVar), service.base_url());
+    env.set("ProgramData", app.program_data_dir().string());
     commands::vpn::testing::use_service_manager(&manager);
     manager.states = {platform::ServiceState::running};
     ASSERT_TRUE(commands::account::save_account_key(app, "account-key"));
@@ -59,8 +60,6 @@ class Installer : public ::testing::Test {
   void TearDown() override {
     testing::set_ca_file(std::nullopt);
     commands::vpn::testing::use_service_manager(nullptr);
-    ::unsetenv(std::string(platform::windows::kEndpointVar).c_str());
-    ::unsetenv("ProgramData");
   }
 
   static void set_ca_file(std::optional<std::filesystem::path> f) { runtime::testing::set_ca_file(std::move(f)); }
@@ -87,6 +86,7 @@ class Installer : public ::testing::Test {
   }
   std::filesystem::path runtimes() const { return app.data_dir() / "mihomo" / "runtimes"; }
 
+  ScopedEnv env;
   FakeApp app;
   FakeAccountService accounts;
   FakePeer downloads{FakePeer::Scheme::https};

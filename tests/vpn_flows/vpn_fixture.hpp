@@ -2,8 +2,6 @@
 // service manager, on the fake clock. A "dead" core is one whose control port nobody listens on.
 #pragma once
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -21,6 +19,7 @@
 #include "support/fake_core_api.hpp"
 #include "support/fake_service_manager.hpp"
 #include "support/fake_vpn_service.hpp"
+#include "support/scoped_env.hpp"
 
 namespace wexo::testing {
 
@@ -55,13 +54,13 @@ class VpnFlows : public ::testing::Test {
     commands::vpn::testing::use_service_manager(&manager);
     manager.states = {platform::ServiceState::running};
 
-    ::setenv(std::string(platform::windows::kEndpointVar).c_str(), service.base_url().c_str(), 1);
-    ::setenv("ProgramData", app.program_data_dir().c_str(), 1);
-    ::setenv(std::string(platform::windows::kSecretVar).c_str(), kServiceSecret, 1);
+    env.set(std::string(platform::windows::kEndpointVar), service.base_url());
+    env.set("ProgramData", app.program_data_dir().string());
+    env.set(std::string(platform::windows::kSecretVar), kServiceSecret);
     service.require_secret(kServiceSecret);
     for (auto var : {platform::windows::kRequestTimeoutVar,
                      platform::windows::kStopTimeoutVar, platform::windows::kServiceNameVar}) {
-      ::unsetenv(std::string(var).c_str());
+      env.unset(std::string(var));
     }
     const auto binary = platform::windows::runtime_binary_path();
     std::filesystem::create_directories(binary.parent_path());
@@ -74,9 +73,6 @@ class VpnFlows : public ::testing::Test {
   void TearDown() override {
     commands::vpn::testing::use_service_manager(nullptr);
     control_api::testing::set_controller_port(0);
-    ::unsetenv(std::string(platform::windows::kEndpointVar).c_str());
-    ::unsetenv("ProgramData");
-    ::unsetenv(std::string(platform::windows::kSecretVar).c_str());
   }
 
   void kill_core() { control_api::testing::set_controller_port(static_cast<std::uint16_t>(closed_port())); }
@@ -113,6 +109,7 @@ class VpnFlows : public ::testing::Test {
 
   std::filesystem::path work_file(std::string_view name) const { return app.data_dir() / "mihomo" / std::string(name); }
 
+  ScopedEnv env;
   FakeApp app;
   FakeVpnService service;
   std::unique_ptr<FakeCoreApi> core;

@@ -8,10 +8,10 @@
 #include <unistd.h>
 
 #include "platform/windows/service_settings.hpp"
-#include "scoped_env.hpp"
 #include "support/fake_clock.hpp"
 #include "support/fake_service_manager.hpp"
 #include "support/fake_vpn_service.hpp"
+#include "support/scoped_env.hpp"
 
 namespace wexo::testing {
 

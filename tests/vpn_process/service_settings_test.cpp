@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/windows/service_settings.hpp"
-#include "scoped_env.hpp"
+#include "support/scoped_env.hpp"
 #include "vpn_process/paths.hpp"
 
 namespace wexo::platform::windows {

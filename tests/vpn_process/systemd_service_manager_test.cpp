@@ -8,8 +8,8 @@
 #include "platform/service_manager.hpp"
 #include "platform/windows/service_control.hpp"
 #include "platform/windows/service_settings.hpp"
-#include "scoped_env.hpp"
 #include "support/files.hpp"
+#include "support/scoped_env.hpp"
 
 namespace wexo::platform {
 namespace {
