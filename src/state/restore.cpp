@@ -7,8 +7,7 @@
 namespace wexo::state {
 
 void BridgeState::set_tray_selection(const UserSettings& settings) {
-  static constexpr std::string_view kModes[] = {"mode.split", "mode.smart", "mode.global"};
-  trayMode.set(std::string(kModes[static_cast<std::size_t>(settings.proxyMode)]));
+  trayMode.set("mode." + std::string(to_text(settings.proxyMode)));
   traySelectedNodeId.set(settings.selectedNodeId);
   trayLocale.set(settings.locale ? *settings.locale : commands::settings_commands::system_locale());
 }
