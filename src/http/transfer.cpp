@@ -7,6 +7,7 @@
 
 #include <curl/curl.h>
 
+#include "http/url.hpp"
 #include "lib/ascii.hpp"
 
 namespace wexo::http {
@@ -147,13 +148,9 @@ TransferError::Kind classify(CURLcode rc) {
 }
 
 std::optional<std::string> url_host(const std::string& url) {
-  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), &curl_url_cleanup);
-  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return std::nullopt;
-  char* host = nullptr;
-  if (curl_url_get(u.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK || !host) return std::nullopt;
-  std::string out(host);
-  curl_free(host);
-  return out;
+  CurlUrl u;
+  if (!u.set(CURLUPART_URL, url)) return std::nullopt;
+  return u.get(CURLUPART_HOST);
 }
 
 // curl_easy_perform with a deadline on the final answer's head, checked between waits on the socket.

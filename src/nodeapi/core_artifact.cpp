@@ -1,27 +1,11 @@
 #include "nodeapi/core_artifact.hpp"
 
-#include <memory>
-
-#include <curl/curl.h>
-
+#include "http/url.hpp"
 #include "lib/ascii.hpp"
 #include "lib/unicode.hpp"
 
 namespace wexo::nodeapi {
 namespace {
-
-struct UrlHandle {
-  CURLU* h = curl_url();
-  ~UrlHandle() { curl_url_cleanup(h); }
-};
-
-std::optional<std::string> get_part(CURLU* h, CURLUPart part, unsigned flags = 0) {
-  char* out = nullptr;
-  if (curl_url_get(h, part, &out, flags) != CURLUE_OK || !out) return std::nullopt;
-  std::string text(out);
-  curl_free(out);
-  return text;
-}
 
 bool is_hex_digest(std::string_view s) {
   if (s.size() != 64) return false;
@@ -39,16 +23,13 @@ std::string trimmed(std::string_view text) {
 
 std::optional<std::string> normalize_https_url(std::string_view text) {
   const std::string url = trimmed(text);
-  UrlHandle u;
-  if (!u.h || url.empty() || curl_url_set(u.h, CURLUPART_URL, url.c_str(), CURLU_URLENCODE) != CURLUE_OK) {
-    return std::nullopt;
-  }
-  auto scheme = get_part(u.h, CURLUPART_SCHEME);
-  auto host = get_part(u.h, CURLUPART_HOST);
+  http::CurlUrl u;
+  if (url.empty() || !u.set(CURLUPART_URL, url, CURLU_URLENCODE)) return std::nullopt;
+  auto scheme = u.get(CURLUPART_SCHEME);
+  auto host = u.get(CURLUPART_HOST);
   if (!scheme || ascii::lower(*scheme) != "https" || !host || host->empty()) return std::nullopt;
-  const auto lower_host = ascii::lower(*host);
-  if (curl_url_set(u.h, CURLUPART_HOST, lower_host.c_str(), 0) != CURLUE_OK) return std::nullopt;
-  return get_part(u.h, CURLUPART_URL, CURLU_NO_DEFAULT_PORT);
+  if (!u.set(CURLUPART_HOST, ascii::lower(*host))) return std::nullopt;
+  return u.get(CURLUPART_URL, CURLU_NO_DEFAULT_PORT);
 }
 
 Result<MihomoCoreArtifact> select_core_artifact(const MihomoCoreResponse& list, std::string_view target) {
