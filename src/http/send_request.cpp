@@ -30,22 +30,7 @@ std::chrono::milliseconds clamp_ms(std::uint64_t ms) {
 
 }  // namespace
 
-std::string Reply::text() const {
-  if (body_error) return {};
-  std::string out;
-  out.reserve(body.size());
-  std::size_t pos = 0;
-  while (pos < body.size()) {
-    const std::size_t start = pos;
-    if (unicode::next_code_point(body, pos)) {
-      out.append(body, start, pos - start);
-    } else {
-      out += "\xEF\xBF\xBD";
-      pos = start + 1;
-    }
-  }
-  return out;
-}
+std::string Reply::text() const { return body_error ? std::string() : unicode::to_utf8_lossy(body); }
 
 Result<Reply> send_request(std::string_view method, const std::string& url, const Headers& headers,
                            const std::optional<json>& body, std::uint64_t timeout_ms, ErrorText timeout_error,

@@ -45,6 +45,21 @@ bool is_valid_utf8(std::string_view text) {
   return true;
 }
 
+std::string to_utf8_lossy(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t begin = pos;
+    if (next_code_point(text, pos)) {
+      out.append(text, begin, pos - begin);
+    } else {
+      out += "\xEF\xBF\xBD";
+      pos = begin + 1;
+    }
+  }
+  return out;
+}
+
 bool is_white_space(char32_t cp) {
   switch (cp) {
     case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0:

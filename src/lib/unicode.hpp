@@ -10,6 +10,9 @@ namespace wexo::unicode {
 
 bool is_valid_utf8(std::string_view text);
 
+// The text with every byte that does not start a well-formed sequence replaced by U+FFFD.
+std::string to_utf8_lossy(std::string_view text);
+
 // Characters of the Unicode White_Space property.
 bool is_white_space(char32_t cp);
 

@@ -38,5 +38,16 @@ TEST(Unicode, Utf8Validation) {
   for (const auto& [text, ok] : cases) EXPECT_EQ(is_valid_utf8(text), ok);
 }
 
+TEST(Unicode, LossyUtf8ReplacesEachBadByte) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain ü 中", "plain ü 中"},
+      {"a\x80" "b", "a\uFFFDb"},
+      {"\xE2\x82", "\uFFFD\uFFFD"},  // a cut sequence: one replacement per byte
+      {"\xC3\xA9\xFF", "\xC3\xA9\uFFFD"},
+      {"", ""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(to_utf8_lossy(in), out) << in;
+}
+
 }  // namespace
 }  // namespace wexo::unicode

@@ -18,21 +18,7 @@ std::atomic<platform::ServiceManager*> g_manager{nullptr};
 #endif
 
 // The start request carries the path as text; bytes that are not UTF-8 become U+FFFD.
-std::string path_text(const std::filesystem::path& path) {
-  const std::string raw = path.string();
-  std::string out;
-  out.reserve(raw.size());
-  for (std::size_t pos = 0; pos < raw.size();) {
-    const std::size_t begin = pos;
-    if (unicode::next_code_point(raw, pos)) {
-      out.append(raw, begin, pos - begin);
-    } else {
-      out += "\xEF\xBF\xBD";
-      pos = begin + 1;
-    }
-  }
-  return out;
-}
+std::string path_text(const std::filesystem::path& path) { return unicode::to_utf8_lossy(path.string()); }
 
 }  // namespace
 
