@@ -5,6 +5,7 @@
 
 #include "http/transfer.hpp"
 #include "lib/ascii.hpp"
+#include "lib/json_text.hpp"
 #include "lib/unicode.hpp"
 
 namespace wexo::http {
@@ -46,7 +47,7 @@ Result<Reply> send_request(std::string_view method, const std::string& url, cons
   request.url = url;
   request.headers = headers;
   if (body) {
-    request.body = body->dump(-1, ' ', false, json::error_handler_t::replace);
+    request.body = json_text::compact(*body);
     const bool typed = std::any_of(headers.begin(), headers.end(),
                                    [](const auto& h) { return ascii::iequals(h.first, "Content-Type"); });
     if (!typed) request.headers.emplace_back("Content-Type", "application/json");

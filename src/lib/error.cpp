@@ -1,5 +1,7 @@
 #include "lib/error.hpp"
 
+#include "lib/json_text.hpp"
+
 namespace wexo {
 
 AppError AppError::make(std::string code, std::string message, std::optional<json> details) {
@@ -13,7 +15,7 @@ void AppError::write_json(std::string& out) const {
   out += json(message).dump();
   if (details) {
     out += R"(,"details":)";
-    out += details->dump(-1, ' ', false, json::error_handler_t::replace);
+    out += json_text::compact(*details);
   }
   out += '}';
 }
@@ -28,11 +30,11 @@ std::string AppError::fmt_debug() const {
   std::string out = "AppError { code: ";
   out += json(code).dump();
   out += ", message: ";
-  out += json(message).dump(-1, ' ', false, json::error_handler_t::replace);
+  out += json_text::compact(json(message));
   out += ", details: ";
   if (details) {
     out += "Some(";
-    out += details->dump(-1, ' ', false, json::error_handler_t::replace);
+    out += json_text::compact(*details);
     out += ')';
   } else {
     out += "None";

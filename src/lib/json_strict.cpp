@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "lib/json_text.hpp"
+
 namespace wexo::json_strict {
 namespace {
 
@@ -115,7 +117,7 @@ std::string describe(const json& value) {
     case json::value_t::number_unsigned: return "integer `" + value.dump() + "`";
     case json::value_t::number_float: return "floating point `" + value.dump() + "`";
     case json::value_t::string:
-      return "string " + value.dump(-1, ' ', false, json::error_handler_t::replace);
+      return "string " + json_text::compact(value);
     case json::value_t::array: return "sequence";
     case json::value_t::object: return "map";
     default: return "value";
@@ -194,7 +196,7 @@ std::string read_enum(const json& value, std::span<const std::string_view> names
       return {};
     }
   }
-  std::string err = "unknown variant " + json(*text).dump(-1, ' ', false, json::error_handler_t::replace) +
+  std::string err = "unknown variant " + json_text::compact(json(*text)) +
                     ", expected one of ";
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (i) err += ", ";

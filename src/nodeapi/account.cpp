@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "lib/json_strict.hpp"
+#include "lib/json_text.hpp"
 #include "nodeapi/lenient_bool.hpp"
 #include "nodeapi/record_readers.hpp"
 
@@ -155,7 +156,7 @@ ordered_json network_value(const NetworkSetting& n) {
   return out;
 }
 
-std::string pretty(const ordered_json& v) { return v.dump(2, ' ', false, ordered_json::error_handler_t::replace); }
+using json_text::pretty;
 
 }  // namespace
 
@@ -229,7 +230,7 @@ std::string write_reality_settings_pretty(const RealitySettings& r) { return pre
 json traffic_quota_to_value(const TrafficQuota& q) { return traffic_value<json>(q); }
 
 std::string write_traffic_quota_compact(const TrafficQuota& q) {
-  return traffic_value<ordered_json>(q).dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+  return json_text::compact(traffic_value<ordered_json>(q));
 }
 
 }  // namespace wexo::nodeapi

@@ -1,6 +1,7 @@
 #include "state/ipc.hpp"
 
 #include "lib/json_strict.hpp"
+#include "lib/json_text.hpp"
 
 namespace wexo::state {
 namespace js = json_strict;
@@ -28,7 +29,7 @@ std::string IpcResponse::to_json() const {
   out.reserve(128);
   if (result) {
     out += R"({"ok":true,"data":)";
-    out += result->dump(-1, ' ', false, json::error_handler_t::replace);
+    out += json_text::compact(*result);
     out += R"(,"error":null})";
   } else {
     out += R"({"ok":false,"data":null,"error":)";

@@ -1,5 +1,7 @@
 #include "state/records.hpp"
 
+#include "lib/json_text.hpp"
+
 namespace wexo::state {
 namespace {
 
@@ -25,7 +27,7 @@ J selection(const SelectionPayload& s) {
   return out;
 }
 
-std::string compact(const ordered_json& v) { return v.dump(-1, ' ', false, ordered_json::error_handler_t::replace); }
+using json_text::compact;
 
 }  // namespace
 

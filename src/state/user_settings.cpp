@@ -1,6 +1,7 @@
 #include "state/user_settings.hpp"
 
 #include "lib/json_strict.hpp"
+#include "lib/json_text.hpp"
 
 namespace wexo::state {
 namespace js = json_strict;
@@ -62,11 +63,11 @@ J UserSettings::build() const {
 }
 
 std::string UserSettings::write_json_pretty() const {
-  return build<ordered_json>().dump(2, ' ', false, ordered_json::error_handler_t::replace);
+  return json_text::pretty(build<ordered_json>());
 }
 
 std::string UserSettings::write_json() const {
-  return build<ordered_json>().dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+  return json_text::compact(build<ordered_json>());
 }
 
 json UserSettings::to_value() const {

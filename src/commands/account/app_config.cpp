@@ -1,6 +1,7 @@
 #include "commands/account/app_config.hpp"
 
 #include "lib/json_strict.hpp"
+#include "lib/json_text.hpp"
 
 namespace wexo::commands::account {
 namespace js = json_strict;
@@ -23,7 +24,7 @@ std::expected<AppConfig, std::string> AppConfig::from_json(std::string_view text
 std::string AppConfig::write_json_pretty() const {
   ordered_json out = ordered_json::object();
   out["accountKeyProtected"] = accountKeyProtected ? ordered_json(*accountKeyProtected) : ordered_json(nullptr);
-  return out.dump(2, ' ', false, ordered_json::error_handler_t::replace);
+  return json_text::pretty(out);
 }
 
 }  // namespace wexo::commands::account

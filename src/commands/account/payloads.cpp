@@ -1,6 +1,7 @@
 #include "commands/account/payloads.hpp"
 
 #include "commands/account/web_links.hpp"
+#include "lib/json_text.hpp"
 #include "store/data_store.hpp"
 
 namespace wexo::commands::account {
@@ -41,7 +42,7 @@ J account_value(const AccountPayload& a) {
   return out;
 }
 
-std::string compact(const ordered_json& v) { return v.dump(-1, ' ', false, ordered_json::error_handler_t::replace); }
+using json_text::compact;
 
 Result<std::optional<AccountPayload>> cached_payload(lib::AppHandle& app) {
   auto cached = store::read_json<nodeapi::MeResponse>(app, store::kAccountCacheFile);
