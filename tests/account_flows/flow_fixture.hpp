@@ -59,11 +59,6 @@ class AccountFlows : public ::testing::Test {
     for (const auto& r : accounts.requests()) n += r.query.starts_with("act=" + std::string(action));
     return n;
   }
-  std::vector<std::string> event_names() const {
-    std::vector<std::string> out;
-    for (const auto& e : app.events()) out.push_back(e.event);
-    return out;
-  }
 
   void write_work_file(std::string_view name, std::string_view text) {
     std::filesystem::create_directories(app.data_dir() / "mihomo");

@@ -20,7 +20,7 @@ TEST_F(AccountFlows, ReplaceKeyStoresTheTrimmedKeyAndItsAccount) {
   EXPECT_EQ(invoke("key:get"), json({{"key", "new-key"}}));
   EXPECT_TRUE(app.read_file("account-cache.json"));
   EXPECT_EQ(app.read_file("config.json")->find("new-key"), std::string::npos) << "never in clear";
-  EXPECT_EQ(event_names(),
+  EXPECT_EQ(app.event_names(),
             (std::vector<std::string>{"selection:onChange", "settings:onChange", "node:onListUpdated"}));
   EXPECT_EQ(app.count("tray_refresh"), 1);
   EXPECT_TRUE(work_file("config.yaml"));

@@ -35,7 +35,7 @@ TEST_F(AccountFlows, NodeRefreshCachesPublishesAndRendersConfig) {
   EXPECT_EQ(json::parse(*cached)["nodes"].size(), 3u);
   EXPECT_EQ(app.state().trayNodes.get().size(), 2u);
   EXPECT_EQ(app.state().traySelectedNodeId.get(), "7") << "no selection took the first selectable node";
-  EXPECT_EQ(event_names(),
+  EXPECT_EQ(app.event_names(),
             (std::vector<std::string>{"selection:onChange", "settings:onChange", "node:onListUpdated"}));
   EXPECT_EQ(app.count("tray_refresh"), 1);
   EXPECT_TRUE(work_file("config.yaml")) << "not connected: config.yaml";

@@ -66,7 +66,7 @@ TEST_F(AccountFlows, SelectionSetWhileDisconnectedOnlyStores) {
   ASSERT_TRUE(result) << result.error().fmt_debug();
   EXPECT_EQ(*result, json::parse(R"({"mode":"smart","nodeId":null})"));
   EXPECT_EQ(json::parse(*app.read_file("settings.json"))["proxyMode"], "smart");
-  EXPECT_EQ(event_names(), (std::vector<std::string>{"selection:onChange", "settings:onChange"}));
+  EXPECT_EQ(app.event_names(), (std::vector<std::string>{"selection:onChange", "settings:onChange"}));
   EXPECT_TRUE(app.state().settingsChanged.take());
   EXPECT_EQ(app.state().trayMode.get(), "mode.smart");
   EXPECT_EQ(app.count("tray_refresh"), 1);

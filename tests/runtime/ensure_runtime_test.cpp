@@ -72,13 +72,7 @@ class Installer : public ::testing::Test {
 
   Result<json> ensure() { return commands::dispatch_ipc(app, state::IpcInvokeRequest{"runtime:ensure", nullptr}); }
 
-  std::vector<json> progress() const {
-    std::vector<json> out;
-    for (const auto& e : app.events()) {
-      if (e.event == "runtime:onProgress") out.push_back(json::parse(e.payload));
-    }
-    return out;
-  }
+  std::vector<json> progress() const { return app.payloads("runtime:onProgress"); }
   std::vector<std::string> states() const {
     std::vector<std::string> out;
     for (const auto& p : progress()) out.push_back(p["state"]);

@@ -159,6 +159,20 @@ std::vector<Emitted> FakeApp::events() const {
   return events_;
 }
 
+std::vector<std::string> FakeApp::event_names() const {
+  std::vector<std::string> out;
+  for (const auto& e : events()) out.push_back(e.event);
+  return out;
+}
+
+std::vector<json> FakeApp::payloads(std::string_view event) const {
+  std::vector<json> out;
+  for (const auto& e : events()) {
+    if (e.event == event) out.push_back(json::parse(e.payload));
+  }
+  return out;
+}
+
 std::vector<std::string> FakeApp::calls() const {
   std::lock_guard lock(mutex_);
   return calls_;

@@ -76,6 +76,8 @@ class FakeApp : public lib::AppHandle {
   std::optional<std::string> read_file(std::string_view name) const;
 
   std::vector<Emitted> events() const;
+  std::vector<std::string> event_names() const;       // in order
+  std::vector<json> payloads(std::string_view event) const;  // that event's payloads in order, parsed
   std::vector<std::string> calls() const;  // host calls in order: "init_tray", "tray_refresh", "exit:0", ...
   int count(std::string_view call) const;
   void clear_records();

@@ -41,12 +41,6 @@ class Journey : public VpnFlows {
     VpnFlows::TearDown();
   }
 
-  std::vector<std::string> event_names() const {
-    std::vector<std::string> out;
-    for (const auto& e : app.events()) out.push_back(e.event);
-    return out;
-  }
-
   FakeAccountService accounts;
   FakePeer downloads{FakePeer::Scheme::https};
   std::string core_bytes = std::string(70000, 'c');

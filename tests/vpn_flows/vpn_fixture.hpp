@@ -83,13 +83,7 @@ class VpnFlows : public ::testing::Test {
   }
 
   // The "vpn:onStatus" payloads in order.
-  std::vector<json> status_events() const {
-    std::vector<json> out;
-    for (const auto& e : app.events()) {
-      if (e.event == "vpn:onStatus") out.push_back(json::parse(e.payload));
-    }
-    return out;
-  }
+  std::vector<json> status_events() const { return app.payloads("vpn:onStatus"); }
   std::vector<std::string> status_states() const {
     std::vector<std::string> out;
     for (const auto& e : status_events()) out.push_back(e["state"]);
