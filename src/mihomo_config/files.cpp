@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdio>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,13 +15,6 @@ namespace {
 AppError write_error(std::string_view message, const std::filesystem::path& path, std::string reason) {
   return AppError::make(std::string(errors::kWriteFailedCode), std::string(message),
                         json{{"path", path.string()}, {"reason", std::move(reason)}});
-}
-
-void sync_dir(const std::filesystem::path& dir) {
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
 }
 
 }  // namespace
@@ -55,7 +47,7 @@ Result<bool> apply_pending_config(const std::filesystem::path& work_dir) {
   if (::rename(pending.c_str(), config.c_str()) != 0) {
     return std::unexpected(write_error(errors::kApplyPendingMessage, config, store::errno_text(errno)));
   }
-  sync_dir(work_dir);
+  store::fsync_dir(work_dir);
   return true;
 }
 

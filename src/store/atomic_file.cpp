@@ -57,12 +57,12 @@ bool write_all(int fd, std::string_view data) {
   return true;
 }
 
+}  // namespace
+
 void fsync_dir(const fs::path& dir) {
   Fd d{::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
   if (d.fd >= 0) ::fsync(d.fd);
 }
-
-}  // namespace
 
 std::string errno_text(int err) { return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")"; }
 

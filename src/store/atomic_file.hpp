@@ -30,6 +30,10 @@ std::expected<void, WriteFailure> replace_file(const std::filesystem::path& targ
 std::expected<void, std::string> write_file_atomic(const std::filesystem::path& target, std::string_view content,
                                                    mode_t file_mode = 0600, mode_t dir_mode = 0700);
 
+// Makes the folder's entries (a rename, a new link) durable; best effort, a folder that cannot be opened is
+// skipped.
+void fsync_dir(const std::filesystem::path& dir);
+
 // Reads a whole file; nullopt when it (or its folder) does not exist.
 std::expected<std::optional<std::string>, std::string> read_file(const std::filesystem::path& path);
 

@@ -89,10 +89,7 @@ std::expected<void, std::string> create_key(const std::filesystem::path& dir, co
   if (linked != 0 && link_errno != EEXIST) {
     return std::unexpected("cannot store the data protection key: " + store::errno_text(link_errno));
   }
-  if (const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
+  store::fsync_dir(dir);
   return {};
 }
 
