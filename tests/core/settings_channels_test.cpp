@@ -7,6 +7,7 @@
 #include "lib/app.hpp"
 #include "store/atomic_file.hpp"
 #include "support/fake_app.hpp"
+#include "support/scoped_env.hpp"
 
 namespace wexo {
 namespace {
@@ -165,11 +166,12 @@ TEST(SettingsChannels, SystemLocaleFromTheEnvironment) {
       {"zh_CN:en", nullptr, "zh"}, {nullptr, "pt_BR.UTF-8", "pt"}, {nullptr, "fr_FR.UTF-8", "en"},
       {nullptr, "C", "en"},        {nullptr, nullptr, "en"},
   };
+  testing::ScopedEnv env;
   for (const auto& c : cases) {
-    unsetenv("LC_ALL");
-    unsetenv("LC_MESSAGES");
-    c.language ? setenv("LANGUAGE", c.language, 1) : unsetenv("LANGUAGE");
-    c.lang ? setenv("LANG", c.lang, 1) : unsetenv("LANG");
+    env.unset("LC_ALL");
+    env.unset("LC_MESSAGES");
+    c.language ? env.set("LANGUAGE", c.language) : env.unset("LANGUAGE");
+    c.lang ? env.set("LANG", c.lang) : env.unset("LANG");
     EXPECT_EQ(sc::system_locale(), c.want);
   }
 }

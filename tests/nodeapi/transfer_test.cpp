@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "support/fake_peer.hpp"
+#include "support/scoped_env.hpp"
 #include <httplib.h>
 
 namespace wexo {
@@ -12,6 +13,7 @@ namespace {
 
 using http::TransferError;
 using testing::FakePeer;
+using testing::ScopedEnv;
 using namespace std::chrono_literals;
 
 constexpr std::uint64_t kCap = 1000;
@@ -252,11 +254,10 @@ TEST(Transfer, LoopbackPeersBypassTheEnvironmentProxy) {
   FakePeer peer;
   peer.on("GET", "/", [](const httplib::Request&, httplib::Response& res) { res.set_content("direct", "text/plain"); });
   peer.start();
-  ::setenv("http_proxy", "http://127.0.0.1:1", 1);
-  ::setenv("HTTP_PROXY", "http://127.0.0.1:1", 1);
+  ScopedEnv env;
+  env.set("http_proxy", "http://127.0.0.1:1");
+  env.set("HTTP_PROXY", "http://127.0.0.1:1");
   auto res = http::transfer(get(peer, "/"));
-  ::unsetenv("http_proxy");
-  ::unsetenv("HTTP_PROXY");
   ASSERT_TRUE(res) << res.error().text;
   EXPECT_EQ(res->body, "direct");
 }
