@@ -100,7 +100,9 @@ TEST(Transfer, BodyCapByDeclaredLengthAndByCount) {
     req.max_body_bytes = kCap;
     auto res = http::transfer(req);
     EXPECT_EQ(res.has_value(), c.ok) << c.path;
-    if (res) EXPECT_EQ(res->body.size(), kCap) << c.path;
+    if (res) {
+      EXPECT_EQ(res->body.size(), kCap) << c.path;
+    }
     if (!res) {
       EXPECT_EQ(res.error().kind, TransferError::Kind::too_large) << c.path;
       EXPECT_TRUE(res.error().head_received) << c.path;
