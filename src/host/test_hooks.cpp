@@ -11,8 +11,7 @@
 
 #include "host/host_app.hpp"
 #include "host/web_window.hpp"
-#include "nodeapi/service.hpp"
-#include "runtime/download.hpp"
+#include "http/transfer.hpp"
 
 namespace wexo::host {
 namespace fs = std::filesystem;
@@ -67,8 +66,7 @@ gboolean poll_request(gpointer data) {
 void use_test_ca_file() {
   const char* file = std::getenv("WEXO_TEST_CA_FILE");
   if (!file || !*file) return;
-  nodeapi::testing::set_ca_file(fs::path(file));
-  runtime::testing::set_ca_file(fs::path(file));
+  http::testing::set_ca_file(fs::path(file));
 }
 
 void start_test_eval(HostApp& app) {

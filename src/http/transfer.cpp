@@ -11,6 +11,28 @@
 #include "lib/ascii.hpp"
 
 namespace wexo::http {
+
+#ifdef WEXO_TEST_SEAMS
+namespace {
+std::mutex g_ca_mutex;
+std::optional<std::filesystem::path> g_ca_file;
+}  // namespace
+void testing::set_ca_file(std::optional<std::filesystem::path> file) {
+  std::lock_guard lock(g_ca_mutex);
+  g_ca_file = std::move(file);
+}
+#endif
+
+namespace {
+std::optional<std::filesystem::path> default_ca_file() {
+#ifdef WEXO_TEST_SEAMS
+  std::lock_guard lock(g_ca_mutex);
+  return g_ca_file;
+#else
+  return std::nullopt;
+#endif
+}
+}  // namespace
 namespace {
 
 constexpr long kMaxRedirects = 10;
@@ -284,7 +306,9 @@ std::expected<TransferResponse, TransferError> transfer(const TransferRequest& r
   if (auto host = url_host(request.url); host && is_loopback_host(*host)) {
     curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
   }
-  if (request.ca_file) curl_easy_setopt(c, CURLOPT_CAINFO, request.ca_file->c_str());
+  if (const auto ca = request.ca_file ? request.ca_file : default_ca_file()) {
+    curl_easy_setopt(c, CURLOPT_CAINFO, ca->c_str());
+  }
   if (request.timeout.count() > 0) curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
 
   if (request.body) {

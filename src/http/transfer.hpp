@@ -72,6 +72,13 @@ std::string_view to_text(TransferError::Kind kind);
 
 std::expected<TransferResponse, TransferError> transfer(const TransferRequest& request);
 
+#ifdef WEXO_TEST_SEAMS
+namespace testing {
+// The CA bundle trusted by requests that name none (nullopt: the system's); tests trust their own CA this way.
+void set_ca_file(std::optional<std::filesystem::path> file);
+}  // namespace testing
+#endif
+
 // True for "localhost", 127.0.0.0/8 and ::1: such peers are always reached without a proxy.
 bool is_loopback_host(std::string_view host);
 

@@ -14,7 +14,6 @@ namespace {
 #ifdef WEXO_TEST_SEAMS
 std::mutex g_seams;
 std::optional<std::string> g_endpoint;
-std::optional<std::filesystem::path> g_ca_file;
 std::optional<std::chrono::milliseconds> g_time_limit;
 #endif
 
@@ -26,14 +25,6 @@ std::string endpoint() {
   return constants::api_url();
 }
 
-std::optional<std::filesystem::path> ca_file() {
-#ifdef WEXO_TEST_SEAMS
-  std::lock_guard lock(g_seams);
-  return g_ca_file;
-#else
-  return std::nullopt;
-#endif
-}
 
 
 json action_details(std::string_view action) { return json{{"action", action}}; }
@@ -88,7 +79,6 @@ Result<std::string> fetch_answer_body(std::string_view action, std::optional<std
   request.max_body_bytes = kMaxResponseBytes;
   request.redirects = http::Redirects::https_only;
   request.body_only_on_success = true;
-  request.ca_file = ca_file();
   if (limit) request.timeout = *limit;
   auto response = http::transfer(request);
   if (!response) {
@@ -152,10 +142,6 @@ namespace testing {
 void set_endpoint(std::optional<std::string> url) {
   std::lock_guard lock(g_seams);
   g_endpoint = std::move(url);
-}
-void set_ca_file(std::optional<std::filesystem::path> file) {
-  std::lock_guard lock(g_seams);
-  g_ca_file = std::move(file);
 }
 void set_time_limit(std::optional<std::chrono::milliseconds> limit) {
   std::lock_guard lock(g_seams);

@@ -79,9 +79,8 @@ Result<MihomoCoreResponse> fetch_core_list(std::string_view key);
 
 #ifdef WEXO_TEST_SEAMS
 namespace testing {
-// Endpoint, trusted CA bundle and time limit of the requests; nullopt restores the built-in value.
+// Endpoint and time limit of the requests; nullopt restores the built-in value.
 void set_endpoint(std::optional<std::string> url);
-void set_ca_file(std::optional<std::filesystem::path> file);
 void set_time_limit(std::optional<std::chrono::milliseconds> limit);
 }  // namespace testing
 #endif

@@ -14,27 +14,9 @@
 namespace wexo::runtime {
 namespace fs = std::filesystem;
 
-#ifdef WEXO_TEST_SEAMS
-namespace {
-std::mutex g_seam_mutex;
-std::optional<fs::path> g_ca_file;
-}  // namespace
-void testing::set_ca_file(std::optional<fs::path> file) {
-  std::lock_guard lock(g_seam_mutex);
-  g_ca_file = std::move(file);
-}
-#endif
 
 namespace {
 
-std::optional<fs::path> ca_file() {
-#ifdef WEXO_TEST_SEAMS
-  std::lock_guard lock(g_seam_mutex);
-  return g_ca_file;
-#else
-  return std::nullopt;
-#endif
-}
 
 AppError storage_error(std::string message, int err) {
   return reason_error("MIHOMO_RUNTIME_STORAGE_FAILED", std::move(message), store::errno_text(err));
@@ -115,7 +97,6 @@ Status download_core(lib::AppHandle& app, const nodeapi::MihomoCoreArtifact& art
   request.timeout = kDownloadTimeLimit;
   request.redirects = http::Redirects::https_only;
   request.body_only_on_success = true;
-  request.ca_file = ca_file();
   request.on_chunk = [&](std::string_view chunk, const http::Progress& progress) {
     if (!part.created()) {
       // The head passed (the body of a non-2xx answer never reaches here); check its declared size first.

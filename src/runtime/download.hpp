@@ -21,11 +21,5 @@ std::filesystem::path download_path(const std::filesystem::path& staged);
 Status download_core(lib::AppHandle& app, const nodeapi::MihomoCoreArtifact& artifact,
                      const std::filesystem::path& staged);
 
-#ifdef WEXO_TEST_SEAMS
-namespace testing {
-// The CA bundle the download trusts (nullopt: the system's).
-void set_ca_file(std::optional<std::filesystem::path> file);
-}  // namespace testing
-#endif
 
 }  // namespace wexo::runtime

@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "http/transfer.hpp"
+
 #include "constants/api_url.hpp"
 #include "support/fake_account_service.hpp"
 
@@ -152,7 +154,7 @@ TEST_F(AccountServiceTest, TransportFailures) {
   EXPECT_EQ(cut.error().message, "Failed to read the Wexo account response");
   EXPECT_EQ(cut.error().details, (json{{"action", "getakey"}, {"isTimeout", false}}));
 
-  nodeapi::testing::set_ca_file(testing::TestPki::instance().other_ca_file());
+  http::testing::set_ca_file(testing::TestPki::instance().other_ca_file());
   auto untrusted = nodeapi::request_new_key();
   ASSERT_FALSE(untrusted);
   EXPECT_EQ(untrusted.error().code, "NODE_API_NETWORK_ERROR");

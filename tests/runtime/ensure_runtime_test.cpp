@@ -1,6 +1,8 @@
 // The core installer against the fake account service, a fake download host and the fake privileged service.
 #include <gtest/gtest.h>
 
+#include "http/transfer.hpp"
+
 #include <fstream>
 
 #include <httplib.h>
@@ -58,11 +60,11 @@ class Installer : public ::testing::Test {
   }
 
   void TearDown() override {
-    testing::set_ca_file(std::nullopt);
+    set_ca_file(std::nullopt);
     commands::vpn::testing::use_service_manager(nullptr);
   }
 
-  static void set_ca_file(std::optional<std::filesystem::path> f) { runtime::testing::set_ca_file(std::move(f)); }
+  static void set_ca_file(std::optional<std::filesystem::path> f) { http::testing::set_ca_file(std::move(f)); }
 
   void announce(const std::string& bytes, std::optional<std::uint64_t> size = std::nullopt, std::string path = "/core") {
     json artifact = {{"url", downloads.base_url() + path}, {"sha256", sha256_hex(bytes)}, {"version", "v1.19.2"}};

@@ -1,5 +1,7 @@
 #include "support/fake_account_service.hpp"
 
+#include "http/transfer.hpp"
+
 #include <thread>
 
 #include <httplib.h>
@@ -55,12 +57,12 @@ FakeAccountService::FakeAccountService(Scheme scheme, int port) : FakePeer(schem
   });
   start(port);
   nodeapi::testing::set_endpoint(endpoint());
-  nodeapi::testing::set_ca_file(scheme == Scheme::https ? std::optional(ca_file()) : std::nullopt);
+  http::testing::set_ca_file(scheme == Scheme::https ? std::optional(ca_file()) : std::nullopt);
 }
 
 FakeAccountService::~FakeAccountService() {
   nodeapi::testing::set_endpoint(std::nullopt);
-  nodeapi::testing::set_ca_file(std::nullopt);
+  http::testing::set_ca_file(std::nullopt);
   stop();
 }
 

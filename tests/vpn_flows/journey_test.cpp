@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include "runtime/download.hpp"
+#include "http/transfer.hpp"
 #include "support/fake_account_service.hpp"
 #include "support/files.hpp"
 #include "vpn_fixture.hpp"
@@ -22,7 +23,7 @@ class Journey : public VpnFlows {
       res.set_content(core_bytes, "application/octet-stream");
     });
     downloads.start();
-    runtime::testing::set_ca_file(downloads.ca_file());
+    http::testing::set_ca_file(downloads.ca_file());
     service.on("POST", "/v1/runtime/install", [](const httplib::Request& req, httplib::Response& res) {
       const auto source = json::parse(req.body)["sourcePath"].get<std::string>();
       std::filesystem::copy_file(source, platform::windows::runtime_binary_path(),
@@ -37,7 +38,7 @@ class Journey : public VpnFlows {
                             .dump());
   }
   void TearDown() override {
-    runtime::testing::set_ca_file(std::nullopt);
+    http::testing::set_ca_file(std::nullopt);
     VpnFlows::TearDown();
   }
 
