@@ -16,6 +16,7 @@ target_link_libraries(wexo_journey_peers PRIVATE wexo_test_support)
 find_package(X11 REQUIRED)
 add_executable(wexo_journey ${CMAKE_SOURCE_DIR}/tests/journey/journey_driver.cpp)
 target_link_libraries(wexo_journey PRIVATE X11::X11 nlohmann_json::nlohmann_json)
+target_include_directories(wexo_journey PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 
 add_test(NAME journey COMMAND ${CMAKE_SOURCE_DIR}/tests/journey/run-journey
          $<TARGET_FILE:wexo_journey> $<TARGET_FILE:wexo_journey_peers> $<TARGET_FILE:wexo>)

@@ -27,6 +27,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/process_driver.hpp"
+
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 using Clock = std::chrono::steady_clock;
@@ -34,134 +36,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using namespace wexo::driver;
+
 constexpr const char* kKey = "journey-key-5c81f2";
 
-int failures = 0;
-
-bool check(bool ok, const std::string& what) {
-  std::cout << (ok ? "ok    " : "FAIL  ") << what << std::endl;
-  if (!ok) ++failures;
-  return ok;
-}
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 json read_json(const fs::path& p) { return json::parse(read_file(p), nullptr, false); }
-
-int count_of(const std::string& text, const std::string& needle) {
-  int n = 0;
-  for (auto pos = text.find(needle); pos != std::string::npos; pos = text.find(needle, pos + 1)) ++n;
-  return n;
-}
-
-bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds timeout,
-              std::chrono::milliseconds pause = 20ms) {
-  const auto end = Clock::now() + timeout;
-  while (Clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(pause);
-  }
-  return done();
-}
-
-pid_t start(const std::vector<std::string>& argv, const fs::path& log) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    dup2(fd, 2);
-    dup2(fd, 1);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-// The exit status of pid, or -1 when it has not ended within the timeout.
-int wait_exit(pid_t pid, std::chrono::milliseconds timeout) {
-  int status = 0;
-  int code = -1;
-  wait_for(
-      [&] {
-        if (waitpid(pid, &status, WNOHANG) != pid) return false;
-        code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        return true;
-      },
-      timeout);
-  return code;
-}
-
-// Ends a process on every path out of the driver, failures included.
-struct Child {
-  pid_t pid = -1;
-  bool ended = false;
-  int stop(int signal, std::chrono::milliseconds timeout) {
-    if (pid <= 0 || ended) return -1;
-    kill(pid, signal);
-    const int code = wait_exit(pid, timeout);
-    ended = code != -1;
-    return code;
-  }
-  ~Child() {
-    if (stop(SIGTERM, 5s) == -1 && pid > 0 && !ended) stop(SIGKILL, 5s);
-  }
-};
-
-// The program's toplevel titled "Wexo" and its position on the screen.
-struct X {
-  Display* dpy = XOpenDisplay(nullptr);
-  X() {
-    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });  // GTK's helper windows come and go
-  }
-  ~X() {
-    if (dpy) XCloseDisplay(dpy);
-  }
-
-  long pid_of(Window w) {
-    Atom type;
-    int format;
-    unsigned long count, after;
-    unsigned char* data = nullptr;
-    long value = -1;
-    if (XGetWindowProperty(dpy, w, XInternAtom(dpy, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &type, &format,
-                           &count, &after, &data) == Success &&
-        data && count == 1) {
-      value = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
-    }
-    if (data) XFree(data);
-    return value;
-  }
-
-  Window find(pid_t pid) {
-    Window root_return, parent, *children = nullptr;
-    unsigned n = 0;
-    Window found = 0;
-    if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root_return, &parent, &children, &n)) return 0;
-    for (unsigned i = 0; i < n && !found; ++i) {
-      char* name = nullptr;
-      if (XFetchName(dpy, children[i], &name) && name) {
-        if (std::string(name) == "Wexo" && pid_of(children[i]) == pid) found = children[i];
-        XFree(name);
-      }
-    }
-    if (children) XFree(children);
-    return found;
-  }
-
-  std::pair<int, int> origin(Window w) {
-    int x = 0, y = 0;
-    Window child;
-    XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), 0, 0, &x, &y, &child);
-    return {x, y};
-  }
-};
 
 // Runs a function body in the page through the host's eval hook; its value as text, or none.
 class Page {
@@ -280,7 +159,7 @@ int main(int argc, char** argv) {
   setenv("NO_PROXY", "127.0.0.1,localhost", 1);
 
   X x;
-  if (!x.dpy) {
+  if (!x.ok()) {
     std::cerr << "no X display\n";
     return 2;
   }

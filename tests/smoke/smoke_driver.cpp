@@ -26,152 +26,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/process_driver.hpp"
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 namespace {
 
-int failures = 0;
-
-void check(bool ok, const std::string& what) {
-  std::cout << (ok ? "ok    " : "FAIL  ") << what << std::endl;
-  if (!ok) ++failures;
-}
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-int count_of(const std::string& text, const std::string& needle) {
-  int n = 0;
-  for (auto pos = text.find(needle); pos != std::string::npos; pos = text.find(needle, pos + 1)) ++n;
-  return n;
-}
-
-bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  const auto end = Clock::now() + timeout;
-  while (Clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return done();
-}
-
-pid_t start(const fs::path& exe, const fs::path& log) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    dup2(fd, 2);
-    dup2(fd, 1);
-    execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  return pid;
-}
-
-// The exit status of pid, or -1 when it has not ended within the timeout.
-int wait_exit(pid_t pid, std::chrono::milliseconds timeout) {
-  int status = 0;
-  int code = -1;
-  wait_for(
-      [&] {
-        if (waitpid(pid, &status, WNOHANG) != pid) return false;
-        code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        return true;
-      },
-      timeout);
-  return code;
-}
-
-class X {
- public:
-  X() : dpy_(XOpenDisplay(nullptr)) {
-    // Windows come and go while we look (GTK's helper windows): a vanished one is not an error here.
-    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-  }
-  ~X() {
-    if (dpy_) XCloseDisplay(dpy_);
-  }
-  bool ok() const { return dpy_ != nullptr; }
-
-  // The program's toplevel titled "Wexo".
-  Window find(pid_t pid) {
-    Window root_return, parent, *children = nullptr;
-    unsigned n = 0;
-    Window found = 0;
-    if (!XQueryTree(dpy_, DefaultRootWindow(dpy_), &root_return, &parent, &children, &n)) return 0;
-    for (unsigned i = 0; i < n && !found; ++i) {
-      char* name = nullptr;
-      if (XFetchName(dpy_, children[i], &name) && name) {
-        if (std::string(name) == "Wexo" && cardinal(children[i], "_NET_WM_PID") == static_cast<long>(pid)) {
-          found = children[i];
-        }
-        XFree(name);
-      }
-    }
-    if (children) XFree(children);
-    return found;
-  }
-
-  bool viewable(Window w) {
-    XWindowAttributes a;
-    return w && XGetWindowAttributes(dpy_, w, &a) && a.map_state == IsViewable;
-  }
-
-  // A CARDINAL property, or -1 when absent.
-  long cardinal(Window w, const char* property) {
-    Atom type;
-    int format;
-    unsigned long count, after;
-    unsigned char* data = nullptr;
-    long value = -1;
-    if (XGetWindowProperty(dpy_, w, XInternAtom(dpy_, property, False), 0, 1, False, XA_CARDINAL, &type, &format,
-                           &count, &after, &data) == Success &&
-        data && count == 1) {
-      value = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
-    }
-    if (data) XFree(data);
-    return value;
-  }
-
-  // Whether an ATOM-list property holds the atom.
-  bool has_atom(Window w, const char* property, const char* atom) {
-    Atom type;
-    int format;
-    unsigned long count, after;
-    unsigned char* data = nullptr;
-    bool found = false;
-    if (XGetWindowProperty(dpy_, w, XInternAtom(dpy_, property, False), 0, 64, False, XA_ATOM, &type, &format,
-                           &count, &after, &data) == Success &&
-        data) {
-      const Atom wanted = XInternAtom(dpy_, atom, False);
-      const auto* atoms = reinterpret_cast<Atom*>(data);
-      found = std::find(atoms, atoms + count, wanted) != atoms + count;
-    }
-    if (data) XFree(data);
-    return found;
-  }
-
-  // What the window manager sends for the close button.
-  void close(Window w) {
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = w;
-    ev.xclient.message_type = XInternAtom(dpy_, "WM_PROTOCOLS", False);
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy_, "WM_DELETE_WINDOW", False));
-    ev.xclient.data.l[1] = CurrentTime;
-    XSendEvent(dpy_, w, False, NoEventMask, &ev);
-    XFlush(dpy_);
-  }
-
- private:
-  Display* dpy_;
-};
+using namespace wexo::driver;
 
 // Proportional set size of a process and all its descendants (the web processes), in kB.
 long tree_pss_kb(pid_t root) {
@@ -255,7 +118,7 @@ int main(int argc, char** argv) {
 
   // 1. Start: the window is mapped transparent first, then the page shows it.
   const auto t0 = Clock::now();
-  const pid_t pid = start(exe, log);
+  const pid_t pid = start({exe.string()}, log);
   Window w = 0;
   long opacity_at_map = -2;
   bool skip_taskbar_at_map = false;
@@ -326,7 +189,7 @@ int main(int argc, char** argv) {
   check(wait_exit(pid, 300ms) == -1, "the program runs on after the close");
 
   // 4. A second start shows the first instance's window and ends.
-  const pid_t second = start(exe, root / "second.log");
+  const pid_t second = start({exe.string()}, root / "second.log");
   check(wait_exit(second, 10s) == 0, "the second start ends with code 0");
   check(wait_for([&] { return x.viewable(w); }, 5s), "the second start showed the first window");
   check(read_file(log).find("A second start asked to show the window") != std::string::npos,
@@ -341,7 +204,7 @@ int main(int argc, char** argv) {
 
   // 6. SIGTERM takes the same exit path.
   const fs::path log2 = root / "wexo2.log";
-  const pid_t third = start(exe, log2);
+  const pid_t third = start({exe.string()}, log2);
   check(wait_for([&] { return read_file(log2).find("Window main shown") != std::string::npos; }, 20s),
         "a new start shows its window");
   kill(third, SIGTERM);

@@ -1,0 +1,204 @@
+// What the drivers of the real program under Xvfb share: checks that print and count, bounded waits, child
+// processes that always end, and a look at the program's X11 windows. Header-only: only the drivers include it.
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace wexo::driver {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+inline int failures = 0;
+
+inline bool check(bool ok, const std::string& what) {
+  std::cout << (ok ? "ok    " : "FAIL  ") << what << std::endl;
+  if (!ok) ++failures;
+  return ok;
+}
+
+inline std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline int count_of(const std::string& text, const std::string& needle) {
+  int n = 0;
+  for (auto pos = text.find(needle); pos != std::string::npos; pos = text.find(needle, pos + 1)) ++n;
+  return n;
+}
+
+inline bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds timeout,
+                     std::chrono::milliseconds pause = 5ms) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(pause);
+  }
+  return done();
+}
+
+// Starts argv[0] with its output appended to log.
+inline pid_t start(const std::vector<std::string>& argv, const fs::path& log) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    dup2(fd, 2);
+    dup2(fd, 1);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// The exit status of pid, or -1 when it has not ended within the timeout.
+inline int wait_exit(pid_t pid, std::chrono::milliseconds timeout) {
+  int status = 0;
+  int code = -1;
+  wait_for(
+      [&] {
+        if (waitpid(pid, &status, WNOHANG) != pid) return false;
+        code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return true;
+      },
+      timeout);
+  return code;
+}
+
+// Ends a process on every path out of the driver, failures included.
+struct Child {
+  pid_t pid = -1;
+  bool ended = false;
+  int stop(int signal, std::chrono::milliseconds timeout) {
+    if (pid <= 0 || ended) return -1;
+    kill(pid, signal);
+    const int code = wait_exit(pid, timeout);
+    ended = code != -1;
+    return code;
+  }
+  ~Child() {
+    if (stop(SIGTERM, 5s) == -1 && pid > 0 && !ended) stop(SIGKILL, 5s);
+  }
+};
+
+class X {
+ public:
+  X() : dpy_(XOpenDisplay(nullptr)) {
+    // Windows come and go while we look (GTK's helper windows): a vanished one is not an error here.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  }
+  ~X() {
+    if (dpy_) XCloseDisplay(dpy_);
+  }
+  X(const X&) = delete;
+  X& operator=(const X&) = delete;
+  bool ok() const { return dpy_ != nullptr; }
+
+  // The program's toplevel titled "Wexo".
+  Window find(pid_t pid) {
+    Window root_return, parent, *children = nullptr;
+    unsigned n = 0;
+    Window found = 0;
+    if (!XQueryTree(dpy_, DefaultRootWindow(dpy_), &root_return, &parent, &children, &n)) return 0;
+    for (unsigned i = 0; i < n && !found; ++i) {
+      char* name = nullptr;
+      if (XFetchName(dpy_, children[i], &name) && name) {
+        if (std::string(name) == "Wexo" && cardinal(children[i], "_NET_WM_PID") == static_cast<long>(pid)) {
+          found = children[i];
+        }
+        XFree(name);
+      }
+    }
+    if (children) XFree(children);
+    return found;
+  }
+
+  bool viewable(Window w) {
+    XWindowAttributes a;
+    return w && XGetWindowAttributes(dpy_, w, &a) && a.map_state == IsViewable;
+  }
+
+  // A CARDINAL property, or -1 when absent.
+  long cardinal(Window w, const char* property) {
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    long value = -1;
+    if (XGetWindowProperty(dpy_, w, XInternAtom(dpy_, property, False), 0, 1, False, XA_CARDINAL, &type, &format,
+                           &count, &after, &data) == Success &&
+        data && count == 1) {
+      value = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
+    }
+    if (data) XFree(data);
+    return value;
+  }
+
+  // Whether an ATOM-list property holds the atom.
+  bool has_atom(Window w, const char* property, const char* atom) {
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    bool found = false;
+    if (XGetWindowProperty(dpy_, w, XInternAtom(dpy_, property, False), 0, 64, False, XA_ATOM, &type, &format,
+                           &count, &after, &data) == Success &&
+        data) {
+      const Atom wanted = XInternAtom(dpy_, atom, False);
+      const auto* atoms = reinterpret_cast<Atom*>(data);
+      found = std::find(atoms, atoms + count, wanted) != atoms + count;
+    }
+    if (data) XFree(data);
+    return found;
+  }
+
+  // The window's top-left corner on the screen.
+  std::pair<int, int> origin(Window w) {
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(dpy_, w, DefaultRootWindow(dpy_), 0, 0, &x, &y, &child);
+    return {x, y};
+  }
+
+  // What the window manager sends for the close button.
+  void close(Window w) {
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = w;
+    ev.xclient.message_type = XInternAtom(dpy_, "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy_, "WM_DELETE_WINDOW", False));
+    ev.xclient.data.l[1] = CurrentTime;
+    XSendEvent(dpy_, w, False, NoEventMask, &ev);
+    XFlush(dpy_);
+  }
+
+  Display* display() const { return dpy_; }
+
+ private:
+  Display* dpy_;
+};
+
+}  // namespace wexo::driver
