@@ -3,6 +3,7 @@
 #include "lib/app.hpp"
 #include "state/bridge_state.hpp"
 #include "support/fake_app.hpp"
+#include "support/log_capture.hpp"
 
 namespace wexo {
 namespace {
@@ -49,6 +50,31 @@ TEST(Setup, StepsRunInOrderAndFailuresDoNotStopThem) {
   EXPECT_EQ(calls.front(), "init_tray");
   EXPECT_EQ(calls.back(), "fit_main_window");
   EXPECT_EQ(app.state().trayMode.get(), "mode.smart") << "a broken settings file leaves the initial tray fields";
+}
+
+TEST(Setup, ABrokenRecordFileGivesOneWarningAndStartUpGoesOn) {
+  struct Case {
+    const char* name;
+    const char* settings;  // nullptr: no file
+    const char* cache;
+    int warnings;
+  };
+  const Case cases[] = {
+      {"no files", nullptr, nullptr, 0},
+      {"broken settings", "{", nullptr, 1},
+      {"broken account cache", R"({"proxyMode":"global"})", "[1,", 1},
+  };
+  for (const auto& c : cases) {
+    testing::LogCapture log("wexo_lib");
+    FakeApp app;
+    if (c.settings) app.write_file("settings.json", c.settings);
+    if (c.cache) app.write_file("account-cache.json", c.cache);
+    lib::setup_app(app);
+    app.state().shutdown.request_stop();
+    app.join_tasks();
+    EXPECT_EQ(log.count("[data] Failed to restore persisted state: "), c.warnings) << c.name;
+    EXPECT_EQ(app.count("fit_main_window"), 1) << c.name << ": the later steps still ran";
+  }
 }
 
 TEST(Setup, RestoresTrayFieldsFromSettings) {

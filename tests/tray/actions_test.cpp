@@ -3,7 +3,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "log_capture.hpp"
+#include "support/log_capture.hpp"
 #include "state/bridge_state.hpp"
 #include "support/fake_app.hpp"
 #include "tray/actions/actions.hpp"

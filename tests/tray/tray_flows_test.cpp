@@ -2,7 +2,7 @@
 // service and the fake core control API.
 #include <gtest/gtest.h>
 
-#include "log_capture.hpp"
+#include "support/log_capture.hpp"
 #include "state/bridge_state.hpp"
 #include "tray/actions/actions.hpp"
 #include "vpn_flows/vpn_fixture.hpp"
