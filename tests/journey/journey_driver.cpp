@@ -135,20 +135,7 @@ int main(int argc, char** argv) {
   const fs::path exe = fs::absolute(argv[2]);
   const fs::path shots = fs::absolute(argv[3]);
 
-  char tmpl[] = "/tmp/wexo-journey-XXXXXX";
-  const fs::path root = mkdtemp(tmpl);
-  for (const char* d : {"home", "data", "config", "cache", "state", "runtime", "programdata"}) {
-    fs::create_directories(root / d);
-  }
-  fs::permissions(root / "runtime", fs::perms::owner_all, fs::perm_options::replace);
-  setenv("HOME", (root / "home").c_str(), 1);
-  setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-  setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
-  setenv("XDG_STATE_HOME", (root / "state").c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
-  setenv("ProgramData", (root / "programdata").c_str(), 1);
-  setenv("WEXO_LOG", "info", 1);
+  const fs::path root = fresh_user("wexo-journey");
   setenv("WEXO_WINDOWS_SERVICE_CONTROL_SECRET", random_secret().c_str(), 1);
   for (const char* var : {"WEXO_WINDOWS_SERVICE_NAME", "WEXO_WINDOWS_SERVICE_CONTROL_HOST",
                           "WEXO_WINDOWS_SERVICE_CONTROL_PORT", "WEXO_WINDOWS_SERVICE_REQUEST_TIMEOUT_MS",

@@ -94,20 +94,8 @@ int main(int argc, char** argv) {
   const fs::path exe = fs::absolute(argv[1]);
   const fs::path screenshot = fs::absolute(argv[2]);
 
-  char tmpl[] = "/tmp/wexo-smoke-XXXXXX";
-  const fs::path root = mkdtemp(tmpl);
-  for (const char* d : {"home", "data", "config", "cache", "state", "runtime"}) fs::create_directories(root / d);
-  fs::permissions(root / "runtime", fs::perms::owner_all, fs::perm_options::replace);
-  setenv("HOME", (root / "home").c_str(), 1);
-  setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-  setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
-  setenv("XDG_STATE_HOME", (root / "state").c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
-  setenv("ProgramData", (root / "programdata").c_str(), 1);
-  setenv("WEXO_LOG", "info", 1);
+  const fs::path root = fresh_user("wexo-smoke");
   setenv("WEXO_TEST_PROBE", (root / "probe.json").c_str(), 1);
-  unsetenv("DBUS_SESSION_BUS_ADDRESS");
 
   X x;
   if (!x.ok()) {

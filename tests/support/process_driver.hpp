@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include <stdlib.h>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <fcntl.h>
@@ -55,6 +57,27 @@ inline bool wait_for(const std::function<bool()>& done, std::chrono::millisecond
     std::this_thread::sleep_for(pause);
   }
   return done();
+}
+
+// A fresh user for the program: a temporary folder with its own HOME, XDG folders and ProgramData, set in this
+// process's environment so every program it starts inherits them. Returns the folder.
+inline fs::path fresh_user(const std::string& name) {
+  std::string tmpl = "/tmp/" + name + "-XXXXXX";
+  const fs::path root = mkdtemp(tmpl.data());
+  for (const char* d : {"home", "data", "config", "cache", "state", "runtime", "programdata"}) {
+    fs::create_directories(root / d);
+  }
+  fs::permissions(root / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+  setenv("HOME", (root / "home").c_str(), 1);
+  setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+  setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
+  setenv("XDG_STATE_HOME", (root / "state").c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
+  setenv("ProgramData", (root / "programdata").c_str(), 1);
+  setenv("WEXO_LOG", "info", 1);
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  return root;
 }
 
 // Starts argv[0] with its output appended to log.
