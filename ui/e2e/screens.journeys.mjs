@@ -436,13 +436,21 @@ export const tests = [
     async run(page, h) {
       await openHome(page, h, { "node:refresh": [{ data: account() }], "vpn:getStatus": [{ data: status("connected", Date.now()) }], "vpn:getTraffic": [{ data: { uploadTotal: 0, downloadTotal: 0, sampledAtMs: 0 } }] });
       const refresh = page.getByRole("button", { name: "Refresh" });
+      // Timed in the page, from the class change itself: a loaded machine can stretch the driver's own clicks.
+      await page.evaluate(() => {
+        const button = document.querySelector(".topbar-actions .ui-button");
+        const marks = (window.__spinMarks = []);
+        new MutationObserver(() => marks.push([button.classList.contains("is-loading"), performance.now()])).observe(button, { attributes: true, attributeFilter: ["class"] });
+      });
       await refresh.click();
       await refresh.click();
-      const started = Date.now();
       assert.match(await refresh.getAttribute("class"), /is-loading/);
       await waitText(page, ".snackbar", "Refresh successful; changes apply after reconnecting");
       await page.waitForFunction(() => !document.querySelector(".topbar-actions .ui-button").classList.contains("is-loading"));
-      assert.ok(Date.now() - started >= 600, "spins at least one turn");
+      const marks = await page.evaluate(() => window.__spinMarks);
+      const on = marks.find(([loading]) => loading);
+      const off = marks.findLast(([loading]) => !loading);
+      assert.ok(on && off && off[1] - on[1] >= 600, `spins at least one turn: ${JSON.stringify(marks)}`);
       assert.equal((await calls(h, "node:refresh")).length, 1);
     },
   },
