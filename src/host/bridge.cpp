@@ -109,16 +109,13 @@ gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* value, WebKitSc
   }
 
   if (*full == app_config::kIpcInvokeCommand) {
-    auto& app = bridge.app_;
-    app.spawn("ipc", [&app, pending, args_text = args.dump()] {
-      auto reply_text = lib::ipc_invoke(app, args_text);
-      app.post_main(0, [pending, reply_text = std::move(reply_text)] {
-        if (reply_text) {
-          pending->value(*reply_text);
-        } else {
-          pending->error(reply_text.error());
-        }
-      });
+    // The reply handle travels with the reply: its last reference is dropped on the main thread.
+    lib::ipc_invoke_async(bridge.app_, args.dump(), [pending = std::move(pending)](const lib::IpcReply& reply) {
+      if (reply) {
+        pending->value(*reply);
+      } else {
+        pending->error(reply.error());
+      }
     });
     return TRUE;
   }

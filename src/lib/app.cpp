@@ -1,11 +1,14 @@
 #include "lib/app.hpp"
 
+#include <utility>
+
 #include "commands/account/refresh_loop.hpp"
 #include "commands/dispatch.hpp"
 #include "commands/settings_commands/settings_commands.hpp"
 #include "commands/vpn/watchdog.hpp"
 #include "lib/json_strict.hpp"
 #include "lib/logging.hpp"
+#include "lib/write_leftovers.hpp"
 #include "state/bridge_state.hpp"
 #include "state/ipc.hpp"
 #include "tray/actions/actions.hpp"
@@ -13,6 +16,7 @@
 namespace wexo::lib {
 
 void setup_app(AppHandle& app) {
+  remove_write_leftovers(app);
   if (auto restored = state::restore_persisted_state(app); !restored) {
     log::warn("wexo_lib", "[data] Failed to restore persisted state: {}", restored.error().fmt_debug());
   }
@@ -48,6 +52,14 @@ std::expected<std::string, std::string> ipc_invoke(AppHandle& app, std::string_v
   auto request = state::IpcInvokeRequest::from_command_arg((*args)["request"]);
   if (!request) return reject(request.error());
   return state::IpcResponse{commands::dispatch_ipc(app, *request)}.to_json();
+}
+
+void ipc_invoke_async(AppHandle& app, std::string args_json, std::function<void(const IpcReply&)> deliver) {
+  app.spawn("ipc", [&app, args = std::move(args_json), deliver = std::move(deliver)]() mutable {
+    auto reply = ipc_invoke(app, args);
+    // exchange leaves this task's copy empty, whatever a moved-from function would hold.
+    app.post_main(0, [deliver = std::exchange(deliver, nullptr), reply = std::move(reply)] { deliver(reply); });
+  });
 }
 
 }  // namespace wexo::lib

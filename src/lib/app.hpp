@@ -3,6 +3,7 @@
 #pragma once
 
 #include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -10,8 +11,9 @@
 
 namespace wexo::lib {
 
-// The setup step, once the event loop runs: restore the tray fields, create the tray, start the background
-// loops, fit the window. Each step logs its failure and the next one runs.
+// The setup step, once the event loop runs: remove what interrupted writes left, restore the tray fields,
+// create the tray, start the background loops, fit the window. Each step logs its failure and the next one
+// runs. The host calls it after it holds the single-instance lock and before any page call can write.
 void setup_app(AppHandle& app);
 
 // A close request of the main window: true when it should be hidden instead (closeToTray, or settings that
@@ -24,5 +26,11 @@ void on_exit_requested(AppHandle& app);
 // One "ipc_invoke" call: the command's arguments as JSON text in, the reply text out; the error is the
 // rejection text when the `request` argument is missing or does not decode.
 std::expected<std::string, std::string> ipc_invoke(AppHandle& app, std::string_view args_json);
+
+// The same call as a task, its reply handed to `deliver` on the main thread. `deliver` and what it holds go
+// with the posted task and the worker keeps no copy, so they are released on the main thread even when that
+// task ends before the worker does (the page's reply handle may only be released there).
+using IpcReply = std::expected<std::string, std::string>;
+void ipc_invoke_async(AppHandle& app, std::string args_json, std::function<void(const IpcReply&)> deliver);
 
 }  // namespace wexo::lib

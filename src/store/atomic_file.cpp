@@ -1,7 +1,9 @@
 #include "store/atomic_file.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -59,6 +61,52 @@ bool write_all(int fd, std::string_view data) {
 
 }  // namespace
 
+std::string temp_sibling_name(std::string_view name, std::uint64_t n) {
+  return "." + std::string(name) + "." + std::to_string(n) + ".tmp";
+}
+
+bool is_temp_sibling(std::string_view entry, std::string_view name) {
+  constexpr std::string_view kSuffix = ".tmp";
+  if (name.empty() || entry.size() < name.size() + 2 + kSuffix.size() || entry[0] != '.' ||
+      entry.substr(1, name.size()) != name || entry[1 + name.size()] != '.' || !entry.ends_with(kSuffix)) {
+    return false;
+  }
+  const auto number = entry.substr(name.size() + 2, entry.size() - name.size() - 2 - kSuffix.size());
+  if (number.empty() || !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return false;
+  }
+  std::uint64_t n = 0;
+  const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), n);
+  return ec == std::errc() && end == number.data() + number.size() && std::to_string(n) == number;
+}
+
+TempSweep remove_temp_siblings(const fs::path& dir, std::span<const std::string_view> names) {
+  TempSweep sweep;
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec);
+  if (ec) {
+    if (ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory) {
+      sweep.failures.push_back(dir.string() + ": " + ec.message());
+    }
+    return sweep;
+  }
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    const auto entry = it->path().filename().string();
+    const bool ours = std::any_of(names.begin(), names.end(), [&](auto name) { return is_temp_sibling(entry, name); });
+    // Never follows a link: only a file this writer could have made goes.
+    std::error_code type_ec;
+    if (!ours || it->is_symlink(type_ec) || !it->is_regular_file(type_ec)) continue;
+    if (::unlink(it->path().c_str()) == 0) {
+      sweep.removed.push_back(it->path());
+    } else if (errno != ENOENT) {
+      sweep.failures.push_back(it->path().string() + ": " + errno_text(errno));
+    }
+  }
+  if (ec) sweep.failures.push_back(dir.string() + ": " + ec.message());
+  if (!sweep.removed.empty()) fsync_dir(dir);
+  return sweep;
+}
+
 void fsync_dir(const fs::path& dir) {
   Fd d{::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
   if (d.fd >= 0) ::fsync(d.fd);
@@ -87,8 +135,7 @@ std::expected<void, WriteFailure> replace_file(const fs::path& target, std::stri
   }
 
   const std::string name = target.filename().string();
-  const fs::path temp = parent / ("." + (name.empty() ? std::string("data") : name) + "." +
-                                  std::to_string(random_u64()) + ".tmp");
+  const fs::path temp = parent / temp_sibling_name(name.empty() ? std::string("data") : name, random_u64());
   const auto failed = [&](int err) {
     ::unlink(temp.c_str());
     return std::unexpected(WriteFailure{Step::write, target, errno_text(err)});

@@ -2,11 +2,14 @@
 // target, fsync the folder. Readers see the old or the new file, never none, and a crash loses neither.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -29,6 +32,20 @@ std::expected<void, WriteFailure> replace_file(const std::filesystem::path& targ
 // The same with the failure as one text.
 std::expected<void, std::string> write_file_atomic(const std::filesystem::path& target, std::string_view content,
                                                    mode_t file_mode = 0600, mode_t dir_mode = 0700);
+
+// The temporary sibling of the file `name` that replace_file writes first: ".<name>.<n>.tmp", n in decimal.
+std::string temp_sibling_name(std::string_view name, std::uint64_t n);
+// Whether `entry` is a name that temp_sibling_name gives for `name` (n without leading zeros, 64 bits).
+bool is_temp_sibling(std::string_view entry, std::string_view name);
+
+struct TempSweep {
+  std::vector<std::filesystem::path> removed;
+  std::vector<std::string> failures;  // one text per folder that could not be read or file not removed
+};
+// Removes from `dir` the temporary siblings of the named files, which a write cut short by a crash leaves
+// behind. Only regular files whose names match exactly go; the files themselves and everything else stay.
+// Safe only while nobody else writes these files. A missing folder is no failure.
+TempSweep remove_temp_siblings(const std::filesystem::path& dir, std::span<const std::string_view> names);
 
 // Makes the folder's entries (a rename, a new link) durable; best effort, a folder that cannot be opened is
 // skipped.

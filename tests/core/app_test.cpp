@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
 #include "lib/app.hpp"
 #include "state/bridge_state.hpp"
 #include "support/fake_app.hpp"
@@ -40,6 +45,43 @@ TEST(ExitRequest, RunsTheExitPathOnce) {
   EXPECT_EQ(app.count("remove_tray"), 1);
 }
 
+// A host whose main thread runs a posted task, and lets go of it, before the posting worker goes on: the
+// order in which a worker that still held the reply handle would release it last, on itself.
+class MainFirstApp : public FakeApp {
+ public:
+  void post_main(std::uint64_t, std::function<void()> task) override {
+    std::thread main([task = std::move(task)]() mutable {
+      task();
+      task = nullptr;
+    });
+    main_thread = main.get_id();
+    main.join();
+  }
+  std::thread::id main_thread;
+};
+
+TEST(IpcInvokeAsync, TheReplyAndWhatItHoldsEndOnTheMainThread) {
+  struct Handle {
+    std::thread::id* released_on;
+    ~Handle() { *released_on = std::this_thread::get_id(); }
+  };
+  MainFirstApp app;
+  std::thread::id released_on;
+  std::optional<lib::IpcReply> delivered;
+  std::thread::id delivered_on;
+  lib::ipc_invoke_async(app, R"({"request":{"channel":"no:such","payload":null}})",
+                        [handle = std::make_shared<Handle>(&released_on), &delivered, &delivered_on](
+                            const lib::IpcReply& reply) {
+                          delivered = reply;
+                          delivered_on = std::this_thread::get_id();
+                        });
+  app.join_tasks();
+  ASSERT_TRUE(delivered && *delivered);
+  EXPECT_EQ(json::parse(**delivered)["error"]["code"], "UNKNOWN_IPC_CHANNEL");
+  EXPECT_EQ(delivered_on, app.main_thread);
+  EXPECT_EQ(released_on, app.main_thread) << "the worker let go of the handle before the main thread did";
+}
+
 TEST(Setup, StepsRunInOrderAndFailuresDoNotStopThem) {
   FakeApp app;
   app.write_file("settings.json", "not json");
@@ -75,6 +117,33 @@ TEST(Setup, ABrokenRecordFileGivesOneWarningAndStartUpGoesOn) {
     EXPECT_EQ(log.count("[data] Failed to restore persisted state: "), c.warnings) << c.name;
     EXPECT_EQ(app.count("fit_main_window"), 1) << c.name << ": the later steps still ran";
   }
+}
+
+TEST(Setup, RemovesTheTemporaryFilesOfInterruptedWritesAndKeepsTheRecords) {
+  FakeApp app;
+  const auto core_dir = app.data_dir() / "mihomo";
+  std::filesystem::create_directories(core_dir);
+  app.write_file("settings.json", R"({"proxyMode":"global"})");
+  app.write_file(".settings.json.4242.tmp", R"({"proxyMode":"sma)");
+  app.write_file(".account-cache.json.7.tmp", "{");
+  app.write_file(".settings.json.4242.tmp.keep", "not ours");
+  std::ofstream(core_dir / "config.yaml") << "mode: rule\n";
+  std::ofstream(core_dir / ".config.pending.yaml.99.tmp") << "mode: ru";
+  std::ofstream(core_dir / ".config.yaml.1.tmp") << "";
+
+  lib::setup_app(app);
+  app.state().shutdown.request_stop();
+  app.join_tasks();
+
+  std::vector<std::string> left;
+  for (const auto& dir : {app.data_dir(), core_dir}) {
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+      if (e.is_regular_file()) left.push_back(e.path().filename().string());
+    }
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{".settings.json.4242.tmp.keep", "config.yaml", "settings.json"}));
+  EXPECT_EQ(app.state().trayMode.get(), "mode.global") << "the record itself was read, untouched";
 }
 
 TEST(Setup, RestoresTrayFieldsFromSettings) {

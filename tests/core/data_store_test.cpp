@@ -89,5 +89,56 @@ TEST(DataStore, FolderThatCannotBeCreatedIsNamedInTheError) {
   EXPECT_EQ(written.error().details->at("path"), app.data_dir().string());
 }
 
+TEST(TempSiblings, OnlyExactLeftoversOfTheNamedFilesGo) {
+  struct Case {
+    std::string name;
+    bool removed;
+  };
+  const Case cases[] = {
+      {".settings.json.123.tmp", true},
+      {".config.json.0.tmp", true},
+      {".account-cache.json.18446744073709551615.tmp", true},
+      {store::temp_sibling_name("settings.json", 9876543210), true},
+      {"settings.json", false},                                 // the records themselves
+      {"config.json", false},
+      {"account-cache.json", false},
+      {".settings.json.18446744073709551616.tmp", false},       // more than 64 bits
+      {".settings.json.007.tmp", false},                        // leading zeros: not written so
+      {".settings.json..tmp", false},
+      {".settings.json.tmp", false},
+      {".settings.json.12a.tmp", false},
+      {".settings.json.-1.tmp", false},
+      {".settings.json.1.tmp.bak", false},
+      {".settings.json.1.TMP", false},
+      {"settings.json.1.tmp", false},
+      {".Settings.json.1.tmp", false},
+      {".other.json.1.tmp", false},                             // not one of the named files
+      {".settings.json.pending.1.tmp", false},
+      {"notes.txt", false},
+  };
+  FakeApp app;
+  const auto dir = app.data_dir();
+  fs::create_directories(dir);
+  for (const auto& c : cases) std::ofstream(dir / c.name) << "x";
+  fs::create_directory(dir / ".config.json.5.tmp");  // a folder of that name is not ours
+  std::ofstream(dir / "elsewhere") << "keep";
+  fs::create_symlink(dir / "elsewhere", dir / ".config.json.6.tmp");  // nor is a link
+
+  const std::string_view names[] = {store::kSettingsFile, store::kConfigFile, store::kAccountCacheFile};
+  const auto swept = store::remove_temp_siblings(dir, names);
+  EXPECT_TRUE(swept.failures.empty());
+  std::size_t expected_removed = 0;
+  for (const auto& c : cases) {
+    EXPECT_EQ(!fs::exists(dir / c.name), c.removed) << c.name;
+    expected_removed += c.removed;
+  }
+  EXPECT_EQ(swept.removed.size(), expected_removed);
+  EXPECT_TRUE(fs::is_directory(dir / ".config.json.5.tmp"));
+  EXPECT_TRUE(fs::is_symlink(dir / ".config.json.6.tmp"));
+  EXPECT_EQ(*app.read_file("elsewhere"), "keep");
+
+  EXPECT_TRUE(store::remove_temp_siblings(dir / "missing", names).failures.empty()) << "no folder, nothing to do";
+}
+
 }  // namespace
 }  // namespace wexo

@@ -218,6 +218,48 @@ TEST_F(Installer, Failures) {
   }
 }
 
+TEST_F(Installer, FailedInstallCallRemovesTheStagedFileAndReportsItselfBeforeTheDispatcher) {
+  service.on("POST", "/v1/runtime/install", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 500;
+    res.set_content(R"({"error":"install_failed","message":"The runtime could not be replaced"})", "application/json");
+  });
+  auto result = ensure();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message, "The runtime could not be replaced");
+  EXPECT_EQ(result.error().details->at("status"), 500);
+  const json error{{"state", "error"}, {"progress", nullptr}, {"detail", "The runtime could not be replaced"}};
+  const auto p = progress();
+  ASSERT_GE(p.size(), 3u);
+  EXPECT_EQ(p[p.size() - 3]["state"], "installing");
+  EXPECT_EQ(p[p.size() - 2], error) << "the installer's own record";
+  EXPECT_EQ(p.back(), error) << "then the dispatcher's";
+  EXPECT_FALSE(std::filesystem::exists(runtimes() / "runtime.staged"));
+  EXPECT_FALSE(std::filesystem::exists(platform::windows::runtime_binary_path()));
+}
+
+TEST_F(Installer, FailedStopBeforeTheInstallKeepsTheStagedFileAndTheStatus) {
+  const auto core = platform::windows::runtime_binary_path();
+  std::filesystem::create_directories(core.parent_path());
+  std::ofstream(core) << "old core";
+  service.running = true;
+  service.script("POST /v1/runtime/stop", {ScriptedReply{.status = 500, .body = R"({"error":"runtime_stop_failed","message":"no"})"}});
+  app.state().set_vpn_active(true);
+  app.state().set_vpn_status("connected", std::nullopt);
+  const auto before = app.state().vpn_status();
+
+  auto result = ensure();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().code, "VPN_STOP_FAILED");
+  EXPECT_TRUE(std::filesystem::exists(runtimes() / "runtime.staged")) << "kept for the next run to replace";
+  EXPECT_TRUE(install_requests.empty());
+  EXPECT_EQ(read_bytes(core), "old core");
+  EXPECT_EQ(app.state().vpn_status(), before);
+  EXPECT_TRUE(app.state().vpnActive.load());
+  EXPECT_TRUE(app.payloads("vpn:onStatus").empty());
+  EXPECT_EQ(states().back(), "error");
+  EXPECT_EQ(states()[states().size() - 2], "installing");
+}
+
 TEST_F(Installer, OversizedStreamIsCutAndRemoved) {
   download_reply = [](httplib::Response& res) {
     res.set_chunked_content_provider("application/octet-stream", [sent = std::uint64_t{0}](size_t, httplib::DataSink& sink) mutable {

@@ -175,6 +175,25 @@ TEST_F(VpnFlows, FailedGroupSelectionStopsTheCoreAndReportsTheSelectionError) {
   EXPECT_FALSE(service.running.load());
 }
 
+TEST_F(VpnFlows, StartWhoseFinalStatusRefreshFailsReportsItAndLeavesTheCoreRunning) {
+  service.script("GET /v1/runtime/status",
+                 {ScriptedReply{.body = R"({"running":true,"state":"running","startedAt":1700000000000})"},
+                  ScriptedReply{.status = 503, .body = R"({"error":"busy","message":"Status is unavailable"})"}});
+  auto reply = invoke("vpn:start");
+  ASSERT_FALSE(reply);
+  EXPECT_EQ(reply.error().message, "Status is unavailable");
+  EXPECT_EQ(core->selections(), (std::vector<FakeCoreApi::Selection>{{"PROXY", "Tokyo 1"}, {"FINAL", "DIRECT"}}))
+      << "the selection went through before the last refresh";
+  EXPECT_EQ(status_states(), (std::vector<std::string>{"connecting", "error"}));
+  EXPECT_EQ(status_events().back()["detail"], "Status is unavailable");
+  EXPECT_EQ(app.state().vpn_status().state, "error");
+  EXPECT_FALSE(app.state().vpnDesired.load());
+  EXPECT_TRUE(app.state().vpnActive.load()) << "a later stop still sends its request";
+  EXPECT_EQ(service_calls("POST", "/v1/runtime/stop"), 0u);
+  EXPECT_TRUE(service.running.load());
+  EXPECT_EQ(app.count("tray_refresh"), 0) << "no rebuild after a failed start";
+}
+
 TEST_F(VpnFlows, StopTimeoutLeavesTheStatusAsItWasAndTheWishCleared) {
   ASSERT_TRUE(invoke("vpn:start"));
   const auto connected = app.state().vpn_status();
@@ -200,6 +219,18 @@ TEST_F(VpnFlows, StopWhenNothingRunsSendsNoStopButStillAppliesThePendingConfig) 
   EXPECT_EQ(service_calls("POST", "/v1/runtime/stop"), 0u);
   EXPECT_EQ(read_bytes(work_file("config.yaml")), "pending: 1\n");
   EXPECT_EQ(status_states(), (std::vector<std::string>{"disconnected"}));
+}
+
+TEST_F(VpnFlows, StopBelievedUnneededStillSendsTheRequestWhenTheProbeFails) {
+  service.running = true;  // a core the program does not know about
+  service.script("GET /v1/runtime/status",
+                 {ScriptedReply{.status = 503}, ScriptedReply{.body = R"({"running":false,"state":"stopped"})"}});
+  ASSERT_FALSE(app.state().vpnActive.load());
+  auto reply = invoke("vpn:stop");
+  ASSERT_TRUE(reply) << reply.error().fmt_debug();
+  EXPECT_EQ(service_calls("POST", "/v1/runtime/stop"), 1u);
+  EXPECT_FALSE(service.running.load());
+  EXPECT_EQ((*reply)["state"], "disconnected");
 }
 
 TEST_F(VpnFlows, StopWhoseFinalProbeFailsPublishesTheStoredDisconnected) {

@@ -1,0 +1,41 @@
+#include "lib/write_leftovers.hpp"
+
+#include <array>
+#include <string_view>
+
+#include "lib/logging.hpp"
+#include "mihomo_config/files.hpp"
+#include "store/atomic_file.hpp"
+#include "store/data_store.hpp"
+#include "vpn_process/paths.hpp"
+
+namespace wexo::lib {
+namespace {
+
+void sweep(const std::filesystem::path& dir, std::span<const std::string_view> records) {
+  const auto swept = store::remove_temp_siblings(dir, records);
+  for (const auto& path : swept.removed) {
+    log::info("wexo_lib", "[data] Removed a temporary file left by an interrupted write: {}", path.string());
+  }
+  for (const auto& failure : swept.failures) {
+    log::warn("wexo_lib", "[data] Failed to remove temporary files left by an interrupted write: {}", failure);
+  }
+}
+
+}  // namespace
+
+void remove_write_leftovers(AppHandle& app) {
+  // Without a folder there is nothing to clean; the restore that follows reports the folder.
+  auto data_dir = app.app_data_dir();
+  if (!data_dir) return;
+  constexpr std::array<std::string_view, 3> records{store::kSettingsFile, store::kConfigFile,
+                                                    store::kAccountCacheFile};
+  sweep(*data_dir, records);
+  if (auto work_dir = vpn_process::mihomo_work_dir(app)) {
+    constexpr std::array<std::string_view, 2> core_files{mihomo_config::kConfigFileName,
+                                                         mihomo_config::kPendingFileName};
+    sweep(*work_dir, core_files);
+  }
+}
+
+}  // namespace wexo::lib
