@@ -1,12 +1,10 @@
 #include "mihomo_config/render_config.hpp"
 
-#include <set>
-
 #include "control_api/endpoint.hpp"
 #include "lib/unicode.hpp"
 #include "mihomo_config/errors.hpp"
 #include "mihomo_config/helpers.hpp"
-#include "mihomo_config/render_proxy.hpp"
+#include "mihomo_config/proxy_list.hpp"
 #include "mihomo_config/urls.hpp"
 #include "mihomo_config/yaml_writer.hpp"
 
@@ -83,14 +81,11 @@ Result<ordered_json> build_document(std::span<const nodeapi::NodeDto> nodes, con
     return fail(std::string(errors::kAccountMissingCode), std::string(errors::kAccountMissingMessage));
   }
 
-  std::set<std::string, std::less<>> used_names;
   std::vector<std::string> names;
   ordered_json proxies = ordered_json::array();
-  for (const auto& node : nodes) {
-    auto rendered = render_proxy(input, used_names, node);
-    if (!rendered) continue;
-    names.push_back(std::move(rendered->name));
-    proxies.push_back(ordered_json(rendered->entry));  // keeps the entry's ascending key order
+  for (auto& listed : list_proxies(nodes, input)) {
+    names.push_back(std::move(listed.proxy.name));
+    proxies.push_back(ordered_json(listed.proxy.entry));  // keeps the entry's ascending key order
   }
   if (names.empty()) {
     return fail(std::string(errors::kNoRenderableCode), std::string(errors::kNoRenderableMessage));

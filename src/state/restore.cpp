@@ -1,4 +1,4 @@
-#include "commands/selection/tier_filter.hpp"
+#include "commands/selection/configured_nodes.hpp"
 #include "commands/settings_commands/settings_commands.hpp"
 #include "nodeapi/account.hpp"
 #include "state/bridge_state.hpp"

@@ -79,7 +79,9 @@ TEST_F(AccountFlows, LatencyTest) {
   connect();
   EXPECT_EQ(invoke("node:testDelay").error(), AppError::make("NODE_DATA_NOT_READY", "Node data is not available yet"));
 
-  testing::write_cache(app, account_json({node_json(1, " Tokyo "), node_json(2, "Oslo", {{"pro_node", true}})}));
+  // Only listed nodes get a result: the second "Tokyo" is not the node the core measured.
+  testing::write_cache(app, account_json({node_json(1, " Tokyo "), node_json(2, "Oslo", {{"pro_node", true}}),
+                                          node_json(3, "Tokyo")}));
   core->script("delay", {testing::ScriptedReply{.body = R"({"Tokyo":33,"Oslo":5,"AUTO":1})"}});
   EXPECT_EQ(invoke("node:testDelay"), json::parse(R"([{"delayMs":33,"nodeId":"1"}])"));
   EXPECT_TRUE(std::ranges::any_of(core->targets(), [](const std::string& t) {

@@ -2,6 +2,7 @@
 
 #include "account_flows/flow_fixture.hpp"
 #include "commands/account/refresh.hpp"
+#include "mihomo_config/yaml_tree.hpp"
 #include "store/atomic_file.hpp"
 
 namespace wexo {
@@ -40,6 +41,25 @@ TEST_F(AccountFlows, NodeRefreshCachesPublishesAndRendersConfig) {
   EXPECT_EQ(app.count("tray_refresh"), 1);
   EXPECT_TRUE(work_file("config.yaml")) << "not connected: config.yaml";
   EXPECT_FALSE(work_file("config.pending.yaml"));
+}
+
+TEST_F(AccountFlows, NodesTheConfigurationLeavesOutAreNotOffered) {
+  store_key("key-1");
+  app.write_file("settings.json", R"({"selectedNodeId":"5"})");
+  serve_account(account_json({node_json(5, "Sock", {{"node_type", "socks5"}}), node_json(9, "Oslo"),
+                              node_json(6, " Oslo"), node_json(7, "Tokyo")}));
+  const auto result = invoke("node:refresh");
+  ASSERT_TRUE(result) << result.error().fmt_debug();
+  std::vector<bool> selectable;
+  for (const auto& n : result->at("nodes")) selectable.push_back(n.at("selectable").get<bool>());
+  EXPECT_EQ(selectable, (std::vector<bool>{false, true, false, true}));
+  EXPECT_EQ(app.state().trayNodes.get(),
+            (std::vector<state::TrayNode>{{"9", "Oslo", std::nullopt}, {"7", "Tokyo", std::nullopt}}));
+  EXPECT_EQ(app.state().traySelectedNodeId.get(), "9") << "the first node the configuration lists";
+  EXPECT_EQ(json::parse(*app.read_file("settings.json"))["selectedNodeId"], "9");
+  const auto config = work_file("config.yaml");
+  ASSERT_TRUE(config);
+  EXPECT_EQ(testing::parse_yaml(*config)["proxy-groups"][1]["proxies"], ordered_json({"Oslo", "Tokyo", "AUTO"}));
 }
 
 TEST_F(AccountFlows, NodeRefreshWhileConnectedWritesThePendingConfig) {

@@ -65,16 +65,51 @@ TEST(AccountPayload, AllParseableNodesInServiceOrderForFreeAccounts) {
   EXPECT_EQ(payload.nodes[2].id, "2");
 }
 
+// `selectable` is exactly "the configuration lists this node for this account"; `available` stays the
+// service's word.
+TEST(AccountPayload, SelectableMarksTheNodesTheConfigurationLists) {
+  struct Case {
+    const char* name;
+    bool pro;
+    json nodes;
+    std::vector<bool> selectable;
+  };
+  const Case cases[] = {
+      {"usable nodes", false, {node_json(1, "a"), node_json(2, "b", {{"available", false}})}, {true, true}},
+      {"type the core cannot use", false, {node_json(1, "a", {{"node_type", "socks5"}}), node_json(2, "b")},
+       {false, true}},
+      {"ss without method, ss 2022", false,
+       {node_json(1, "a", {{"node_type", "ss"}}), node_json(2, "b", {{"node_type", "ss"}, {"method", "2022-blake3"}}),
+        node_json(3, "c", {{"node_type", "ss"}, {"method", "aes-128-gcm"}})},
+       {false, false, true}},
+      {"second of a trimmed name", false, {node_json(1, "a"), node_json(2, " a "), node_json(3, "b")},
+       {true, false, true}},
+      {"a left-out node frees its name", false,
+       {node_json(1, "a", {{"node_type", "socks5"}}), node_json(2, "a")}, {false, true}},
+      {"other tier, free account", false,
+       {node_json(1, "a", {{"pro_node", true}}), node_json(2, "a"), node_json(3, "b", {{"zone", {{"free", json::array()}}}})},
+       {false, true, false}},
+      {"pro account: first of the name wins across tiers", true,
+       {node_json(1, "a", {{"pro_node", true}}), node_json(2, "a")}, {true, false}},
+  };
+  for (const auto& c : cases) {
+    const auto payload = account_payload_from_me(account_record(account_json(c.nodes, c.pro)));
+    std::vector<bool> got;
+    for (const auto& n : payload.nodes) got.push_back(n.selectable);
+    EXPECT_EQ(got, c.selectable) << c.name;
+  }
+}
+
 TEST(AccountPayload, CompactFormKeepsDeclaredOrderAndValueSortsKeys) {
   const auto payload =
       account_payload_from_me(account_record(account_json({node_json(7, "n", {{"country", "JP"}})}, true)));
   EXPECT_EQ(write_account_payload_compact(payload),
             R"({"uuid":"3f1c-uuid","enabled":true,"isPro":true,"traffic":{"used":10,"total":1000,"remaining":990},)"
             R"("speedLimit":0,"deviceLimit":3,"nodes":[{"id":"7","name":"n","nodeType":"vmess","country":"JP",)"
-            R"("city":null,"sponsor":null,"sponsorUrl":null,"proOnly":false,"available":true}]})");
+            R"("city":null,"sponsor":null,"sponsorUrl":null,"proOnly":false,"available":true,"selectable":true}]})");
   EXPECT_EQ(account_payload_to_value(payload).dump(),
             R"({"deviceLimit":3,"enabled":true,"isPro":true,"nodes":[{"available":true,"city":null,"country":"JP",)"
-            R"("id":"7","name":"n","nodeType":"vmess","proOnly":false,"sponsor":null,"sponsorUrl":null}],)"
+            R"("id":"7","name":"n","nodeType":"vmess","proOnly":false,"selectable":true,"sponsor":null,"sponsorUrl":null}],)"
             R"("speedLimit":0,"traffic":{"remaining":990,"total":1000,"used":10},"uuid":"3f1c-uuid"})");
 }
 

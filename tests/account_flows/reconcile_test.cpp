@@ -13,6 +13,10 @@ using testing::node_json;
 
 TEST(ReconcileSelectedNode, KeepsReplacesOrClears) {
   const json free_nodes = {node_json(1, "pro", {{"pro_node", true}}), node_json(2, "free"), node_json(3, "free2")};
+  // 4 and 5 pass the tier filter but the configuration leaves them out: a type the core cannot use, a
+  // second node named "free2" once trimmed.
+  const json left_out_first = {node_json(4, "sock", {{"node_type", "socks5"}}), node_json(3, "free2"),
+                               node_json(5, "free2 "), node_json(6, "last")};
   struct Case {
     const char* name;
     const char* settings;  // nullptr: no file
@@ -26,6 +30,12 @@ TEST(ReconcileSelectedNode, KeepsReplacesOrClears) {
       {"pro node while pro", R"({"selectedNodeId":"1"})", account_json(free_nodes, true), "1", false},
       {"leading zeros never match", R"({"selectedNodeId":"03"})", account_json(free_nodes), "2", true},
       {"no selection takes the first", nullptr, account_json(free_nodes), "2", true},
+      {"first listed node, not the first selectable", nullptr, account_json(left_out_first), "3", true},
+      {"a node left out is replaced", R"({"selectedNodeId":"4"})", account_json(left_out_first), "3", true},
+      {"second of a trimmed name is replaced", R"({"selectedNodeId":"5"})", account_json(left_out_first), "3", true},
+      {"a listed node stays", R"({"selectedNodeId":"6"})", account_json(left_out_first), "6", false},
+      {"only left-out nodes clear", R"({"selectedNodeId":"4"})",
+       account_json({node_json(4, "sock", {{"node_type", "socks5"}})}), std::nullopt, true},
       {"no selectable node clears", R"({"selectedNodeId":"2"})", account_json(json::array(), false, 0), std::nullopt,
        true},
       {"none stays none and is still written", R"({"proxyMode":"global"})", account_json(json::array(), false, 0),

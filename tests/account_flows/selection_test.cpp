@@ -12,9 +12,16 @@ using testing::FakeCoreApi;
 using testing::node_json;
 using Selection = FakeCoreApi::Selection;
 
-// "Bad" is selectable but has no server, so the configuration writer leaves it out.
+// 13, 15 and 17 pass the tier filter, but the configuration writer leaves them out: no server, a type the
+// core cannot use, a second node named "Oslo" once trimmed.
 const json kNodes = {node_json(7, " Tokyo 1 "), node_json(9, "Oslo"), node_json(11, "Pro", {{"pro_node", true}}),
-                     node_json(13, "Bad", {{"connect_add", ""}})};
+                     node_json(13, "Bad", {{"connect_add", ""}}), node_json(15, "Sock", {{"node_type", "socks5"}}),
+                     node_json(17, "Oslo ")};
+
+AppError not_selectable(const char* id) {
+  return AppError::make("NODE_NOT_SELECTABLE", "The selected node is unavailable for this account",
+                        json{{"nodeId", id}});
+}
 
 TEST_F(AccountFlows, SelectionGetDefaults) {
   EXPECT_EQ(invoke("selection:get", "ignored"), json::parse(R"({"mode":"split","nodeId":null})"));
@@ -33,12 +40,11 @@ TEST_F(AccountFlows, SelectionSetRefusalsChangeNothing) {
       {"nulls", true, {{"mode", nullptr}, {"nodeId", nullptr}},
        AppError::make("INVALID_IPC_PAYLOAD", "A mode or node identifier is required", json{{"channel", "selection:set"}})},
       {"bad mode", true, {{"mode", "fast"}}, AppError::make("INVALID_IPC_PAYLOAD", "The IPC payload is invalid")},
-      {"pro node for a free account", true, {{"nodeId", "11"}},
-       AppError::make("NODE_NOT_SELECTABLE", "The selected node is unavailable for this account",
-                      json{{"nodeId", "11"}})},
-      {"untrimmed id", true, {{"nodeId", " 9"}},
-       AppError::make("NODE_NOT_SELECTABLE", "The selected node is unavailable for this account",
-                      json{{"nodeId", " 9"}})},
+      {"pro node for a free account", true, {{"nodeId", "11"}}, not_selectable("11")},
+      {"untrimmed id", true, {{"nodeId", " 9"}}, not_selectable(" 9")},
+      {"left out: no server", true, {{"nodeId", "13"}, {"mode", "smart"}}, not_selectable("13")},
+      {"left out: type", true, {{"nodeId", "15"}}, not_selectable("15")},
+      {"left out: second of a name", true, {{"nodeId", "17"}}, not_selectable("17")},
       {"no cache", false, {{"nodeId", "9"}}, AppError::make("NODE_DATA_NOT_READY", "Node data is not available yet")},
   };
   app.write_file("settings.json", R"({"proxyMode":"global","selectedNodeId":"7"})");
@@ -92,8 +98,6 @@ TEST_F(AccountFlows, SelectionSetWhileConnectedSetsTheGroupsFirst) {
       {{{"mode", "global"}}, {{"PROXY", "Tokyo 1"}, {"FINAL", "PROXY"}}},
       {{{"mode", "smart"}, {"nodeId", "9"}}, {{"PROXY", "AUTO"}, {"FINAL", "DIRECT"}}},
       {{{"mode", "split"}}, {{"PROXY", "Oslo"}, {"FINAL", "DIRECT"}}},
-      // Selectable but never rendered: the core only knows the rendered nodes, so the first of them is used.
-      {{{"nodeId", "13"}}, {{"PROXY", "Tokyo 1"}, {"FINAL", "DIRECT"}}},
   };
   std::size_t seen = 0;
   for (const auto& c : cases) {
@@ -103,6 +107,31 @@ TEST_F(AccountFlows, SelectionSetWhileConnectedSetsTheGroupsFirst) {
         << c.payload.dump();
     seen = all.size();
   }
+}
+
+TEST_F(AccountFlows, NodesTheConfigurationLeavesOutAreRefusedWhileConnected) {
+  testing::write_cache(app, account_json(kNodes));
+  app.write_file("settings.json", R"({"proxyMode":"split","selectedNodeId":"9"})");
+  connect();
+  const auto before = files();
+  for (const char* id : {"13", "15", "17"}) {
+    const auto result = invoke("selection:set", {{"nodeId", id}});
+    ASSERT_FALSE(result) << id;
+    EXPECT_EQ(result.error(), not_selectable(id));
+  }
+  EXPECT_EQ(files(), before);
+  EXPECT_TRUE(app.events().empty());
+  EXPECT_TRUE(core->selections().empty());
+}
+
+TEST_F(AccountFlows, AStaleStoredNodeFallsBackToTheFirstListedNode) {
+  // settings.json may still name a node a newer account leaves out, until the next refresh reconciles it.
+  testing::write_cache(app, account_json(kNodes));
+  app.write_file("settings.json", R"({"proxyMode":"split","selectedNodeId":"17"})");
+  connect();
+  ASSERT_TRUE(invoke("selection:set", {{"mode", "global"}}));
+  EXPECT_EQ(core->selections(), (std::vector<Selection>{{"PROXY", "Tokyo 1"}, {"FINAL", "PROXY"}}));
+  EXPECT_EQ(invoke("selection:get"), json::parse(R"({"mode":"global","nodeId":"17"})"));
 }
 
 TEST_F(AccountFlows, SelectionSetWhileConnectedFailures) {

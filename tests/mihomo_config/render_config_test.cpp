@@ -140,6 +140,7 @@ TEST_F(RenderConfig, ServiceTextsReadBackExactly) {
   }
   auto text = render_config(nodes, ConfigInput{.uuid = "123", .selectedName = "a: b #c", .mode = ProxyMode::smart});
   ASSERT_TRUE(text) << text.error().fmt_debug();
+  EXPECT_FALSE(wexo::testing::first_non_raw_char(*text));
   const auto tree = parse_yaml(*text);
   ASSERT_EQ(tree["proxies"].size(), names.size());
   for (std::size_t i = 0; i < names.size(); ++i) {

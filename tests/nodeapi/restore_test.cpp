@@ -10,8 +10,13 @@ constexpr const char* kCache = R"({"uuid":"u","traffic":{},"pro":false,"nodes":[
   {"node_id":-3,"node_name":"Tokyo","node_type":"vmess","connect_add":"h","node_port":1,"country":"JP"},
   {"node_id":4,"node_name":"Pro only","node_type":"vmess","connect_add":"h","node_port":1,"pro_node":true},
   "broken",
-  {"node_id":5,"node_name":"Free zone","node_type":"ss","connect_add":"h","node_port":1,"zone":{"free":["x"]}}]})";
+  {"node_id":5,"node_name":"Free zone","node_type":"ss","method":"aes-128-gcm","connect_add":"h","node_port":1,
+   "zone":{"free":["x"]}},
+  {"node_id":6,"node_name":"No method","node_type":"ss","connect_add":"h","node_port":1},
+  {"node_id":7,"node_name":" Tokyo","node_type":"trojan","connect_add":"h","node_port":1}]})";
 
+// Only the nodes the configuration lists: not the pro node, not the ss node without a method, not the second
+// "Tokyo".
 std::vector<state::TrayNode> expected_nodes() {
   return {{"-3", "Tokyo", "JP"}, {"5", "Free zone", std::nullopt}};
 }

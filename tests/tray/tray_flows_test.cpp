@@ -91,6 +91,32 @@ TEST_F(TrayFlows, AVanishedNodeIsRefusedWithItsCode) {
   EXPECT_EQ(log.count(R"([tray] Failed to switch node: AppError { code: "TRAY_NODE_NOT_FOUND")"), 1) << log.text();
 }
 
+TEST_F(TrayFlows, NodesTheConfigurationLeavesOutAreNeitherListedNorTaken) {
+  app.write_file("account-cache.json",
+                 account(json::array({node(7, " Tokyo 1 "), node(9, "Oslo"), node(11, " Oslo"),
+                                      node(13, "Sock", "socks5")}))
+                     .dump(2));
+  ASSERT_TRUE(state::restore_persisted_state(app));
+  EXPECT_EQ(app.state().trayNodes.get(),
+            (std::vector<state::TrayNode>{{"7", " Tokyo 1 ", std::nullopt}, {"9", "Oslo", std::nullopt}}));
+
+  // A menu built from an older node list still offers them: the selection refuses.
+  connect();
+  app.state().trayNodes.set({{"11", " Oslo", std::nullopt}, {"13", "Sock", std::nullopt}});
+  const auto before = core->selections().size();
+  const auto settings = app.read_file("settings.json");
+  click("tray:node:11");
+  app.join_tasks();
+  click("tray:node:13");
+  app.join_tasks();
+  EXPECT_EQ(core->selections().size(), before);
+  EXPECT_EQ(app.read_file("settings.json"), settings);
+  EXPECT_EQ(log.count(R"([tray] Failed to switch node: AppError { code: "NODE_NOT_SELECTABLE", message: )"
+                      R"("The selected node is unavailable for this account", details: Some({"nodeId":"1)"),
+            2)
+      << log.text();
+}
+
 TEST_F(TrayFlows, QuitStopsTheVpnOnceAndExitsWithZero) {
   connect();
   app.clear_records();

@@ -19,11 +19,13 @@ const settings = (over = {}) => ({
 
 // Received order mixes what a free account may use with what it may not.
 const nodes = [
-  { id: "1", name: "Paris Pro", nodeType: "vless", country: "fr", city: "Paris", proOnly: true, available: true },
-  { id: "2", name: "Oslo 1", nodeType: "trojan", country: "no", city: "Oslo", proOnly: false, available: false },
-  { id: "3", name: "Tokyo 2", nodeType: "hysteria2", country: "jp", city: "Tokyo", sponsor: "Acme", sponsorUrl: "https://acme.example/", proOnly: false, available: true },
-  { id: "4", name: "<img src=x onerror=alert(1)>Berlin", nodeType: "tuic", country: "de", city: "Berlin", sponsor: "<b>Evil</b>", sponsorUrl: "javascript:alert(1)", proOnly: false, available: true },
-  { id: "5", name: "Seoul 5", nodeType: "vmess", country: "kr", city: "Seoul", proOnly: false, available: true },
+  { id: "1", name: "Paris Pro", nodeType: "vless", country: "fr", city: "Paris", proOnly: true, available: true, selectable: false },
+  { id: "2", name: "Oslo 1", nodeType: "trojan", country: "no", city: "Oslo", proOnly: false, available: false, selectable: true },
+  { id: "3", name: "Tokyo 2", nodeType: "hysteria2", country: "jp", city: "Tokyo", sponsor: "Acme", sponsorUrl: "https://acme.example/", proOnly: false, available: true, selectable: true },
+  { id: "4", name: "<img src=x onerror=alert(1)>Berlin", nodeType: "tuic", country: "de", city: "Berlin", sponsor: "<b>Evil</b>", sponsorUrl: "javascript:alert(1)", proOnly: false, available: true, selectable: true },
+  { id: "5", name: "Seoul 5", nodeType: "vmess", country: "kr", city: "Seoul", proOnly: false, available: true, selectable: true },
+  // One the backend's configuration leaves out (say, a protocol the core cannot use).
+  { id: "6", name: "Lima 6", nodeType: "socks5", country: "pe", city: "Lima", proOnly: false, available: true, selectable: false },
 ];
 const account = (over = {}) => ({
   uuid: "u-1",
@@ -233,7 +235,7 @@ export const tests = [
     },
   },
   {
-    name: "node sheet: free ordering, locked pro rows, latency only while connected, tier colours, selection",
+    name: "node sheet: free ordering, locked pro rows, unusable rows, latency only while connected, tier colours, selection",
     async run(page, h) {
       await openHome(page, h, {
         "node:testDelay": [{ data: [{ nodeId: "3", delayMs: 120 }, { nodeId: "4", delayMs: 2500 }, { nodeId: "5", delayMs: 3400 }] }],
@@ -242,13 +244,17 @@ export const tests = [
       await page.locator(".node-summary").click();
       await page.waitForSelector(".nodes-sheet .node-row");
       const names = await page.locator(".node-row .summary-title").allInnerTexts();
-      assert.deepEqual(names, ["Tokyo 2", "<img src=x onerror=alert(1)>Berlin", "Seoul 5", "Paris Pro", "Oslo 1"]);
+      assert.deepEqual(names, ["Tokyo 2", "<img src=x onerror=alert(1)>Berlin", "Seoul 5", "Paris Pro", "Oslo 1", "Lima 6"]);
       assert.equal(await page.locator(".node-row img[src='x']").count(), 0, "names are text, not markup");
       const paris = page.locator(".node-row", { hasText: "Paris Pro" });
       assert.equal(await paris.isDisabled(), true);
       assert.equal(await paris.locator(".node-lock").count(), 1);
       assert.equal(await paris.locator(".node-state").count(), 0);
       assert.equal(await page.locator(".node-row", { hasText: "Oslo 1" }).isDisabled(), false, "unavailable rows stay selectable");
+      const lima = page.locator(".node-row", { hasText: "Lima 6" });
+      assert.equal(await lima.isDisabled(), true, "a node the backend cannot use is not offered");
+      assert.equal(await lima.locator(".node-unavailable").innerText(), "Not available");
+      assert.equal(await lima.locator(".node-state").count(), 0);
       assert.equal(await page.locator('.node-row[aria-pressed="true"] .summary-title').innerText(), "Tokyo 2");
 
       const testButton = page.getByRole("button", { name: "Test latency" });

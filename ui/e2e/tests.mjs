@@ -21,8 +21,8 @@ const account = {
   speedLimit: 20,
   deviceLimit: 2,
   nodes: [
-    { id: "101", name: "<b>Berlin</b> 1", nodeType: "vless", country: "DE", city: "Berlin", sponsor: null, sponsorUrl: null, proOnly: false, available: true },
-    { id: "102", name: "Tokyo 2", nodeType: "hysteria2", country: "jp", city: "Tokyo", sponsor: "Acme", sponsorUrl: "https://example.com", proOnly: false, available: true },
+    { id: "101", name: "<b>Berlin</b> 1", nodeType: "vless", country: "DE", city: "Berlin", sponsor: null, sponsorUrl: null, proOnly: false, available: true, selectable: true },
+    { id: "102", name: "Tokyo 2", nodeType: "hysteria2", country: "jp", city: "Tokyo", sponsor: "Acme", sponsorUrl: "https://example.com", proOnly: false, available: true, selectable: true },
   ],
 };
 const disconnected = { state: "disconnected", detail: null, connectedAtMs: null };

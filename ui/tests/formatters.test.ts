@@ -110,6 +110,7 @@ const view = (over: Partial<NodeView>): NodeView => ({
   city: "Seattle",
   type: "vless",
   proOnly: false,
+  selectable: true,
   available: true,
   ...over,
 });

@@ -72,8 +72,8 @@ describe("normalizeLocale", () => {
 describe("message tables", () => {
   const englishKeys = Object.keys(englishMessages).sort();
 
-  it("English has 104 keys", () => {
-    expect(englishKeys).toHaveLength(104);
+  it("English has 105 keys", () => {
+    expect(englishKeys).toHaveLength(105);
     for (const key of englishKeys) expect(key).toMatch(/^[a-z0-9]+(_[a-z0-9]+)*$/);
   });
 

@@ -17,6 +17,7 @@ const node = (over: Partial<NodePayload> & { id: string }): NodePayload => ({
   sponsorUrl: null,
   proOnly: false,
   available: true,
+  selectable: true,
   ...over,
 });
 
@@ -101,7 +102,7 @@ describe("applyAccountSnapshot", () => {
       s,
     );
     const [a, b, c, d] = s.get().nodes;
-    expect(a).toEqual({ id: "1", name: "Node 1", country: "us", city: "Seattle", type: "vless", sponsor: "Acme", sponsorUrl: "https://a", proOnly: false, available: true });
+    expect(a).toEqual({ id: "1", name: "Node 1", country: "us", city: "Seattle", type: "vless", sponsor: "Acme", sponsorUrl: "https://a", proOnly: false, available: true, selectable: true });
     expect(b.country).toBe("un");
     expect(b.city).toBe("");
     expect("sponsor" in b).toBe(false);
@@ -122,6 +123,14 @@ describe("applyAccountSnapshot", () => {
     applyAccountSnapshot(account([node({ id: "3", proOnly: true }), node({ id: "4" })], { isPro: true }), s);
     expect(s.get().selectedNodeId).toBe("3");
     applyAccountSnapshot(account([node({ id: "5", proOnly: true })]), s);
+    expect(s.get().selectedNodeId).toBeNull();
+  });
+
+  it("never keeps or re-picks a node the backend cannot use", () => {
+    s.update({ selectedNodeId: "1" });
+    applyAccountSnapshot(account([node({ id: "1", selectable: false }), node({ id: "2" })], { isPro: true }), s);
+    expect(s.get().selectedNodeId).toBe("2");
+    applyAccountSnapshot(account([node({ id: "3", selectable: false })]), s);
     expect(s.get().selectedNodeId).toBeNull();
   });
 

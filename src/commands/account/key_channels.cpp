@@ -7,7 +7,7 @@
 #include "commands/account/refresh.hpp"
 #include "commands/events.hpp"
 #include "commands/payloads.hpp"
-#include "commands/selection/tier_filter.hpp"
+#include "commands/selection/configured_nodes.hpp"
 #include "commands/vpn/mihomo_config.hpp"
 #include "commands/vpn/status.hpp"
 #include "lib/logging.hpp"

@@ -5,7 +5,7 @@
 #include "commands/account/payloads.hpp"
 #include "commands/account/refresh.hpp"
 #include "commands/selection/selection.hpp"
-#include "commands/selection/tier_filter.hpp"
+#include "commands/selection/configured_nodes.hpp"
 #include "commands/vpn/status.hpp"
 #include "control_api/client.hpp"
 #include "lib/unicode.hpp"
@@ -51,7 +51,7 @@ Result<json> test_node_delays(lib::AppHandle& app, const json&) {
   if (!account) return std::unexpected(std::move(account.error()));
   auto delays = control_api::test_group_delay("PROXY");
   if (!delays) return std::unexpected(std::move(delays.error()));
-  return collect_node_delays(selection::selectable_nodes(*account), *delays);
+  return collect_node_delays(selection::configured_nodes(*account), *delays);
 }
 
 json collect_node_delays(const std::vector<nodeapi::NodeDto>& nodes, const json& delays) {

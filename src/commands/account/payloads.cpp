@@ -1,6 +1,7 @@
 #include "commands/account/payloads.hpp"
 
 #include "commands/account/web_links.hpp"
+#include "commands/selection/configured_nodes.hpp"
 #include "lib/json_text.hpp"
 #include "store/data_store.hpp"
 
@@ -24,6 +25,7 @@ J node_value(const NodePayload& n) {
   out["sponsorUrl"] = optional_text<J>(n.sponsorUrl);
   out["proOnly"] = n.proOnly;
   out["available"] = n.available;
+  out["selectable"] = n.selectable;
   return out;
 }
 
@@ -53,7 +55,7 @@ Result<std::optional<AccountPayload>> cached_payload(lib::AppHandle& app) {
 
 }  // namespace
 
-NodePayload node_payload_from_dto(const nodeapi::NodeDto& node) {
+NodePayload node_payload_from_dto(const nodeapi::NodeDto& node, bool selectable) {
   return NodePayload{
       .id = node.id_text(),
       .name = node.node_name,
@@ -65,6 +67,7 @@ NodePayload node_payload_from_dto(const nodeapi::NodeDto& node) {
       .sponsorUrl = node.sponsor_link && is_https_url(*node.sponsor_link) ? node.sponsor_link : std::nullopt,
       .proOnly = node.pro_node || (node.zone && node.zone->free.empty()),
       .available = node.available,
+      .selectable = selectable,
   };
 }
 
@@ -78,7 +81,9 @@ AccountPayload account_payload_from_me(const nodeapi::MeResponse& account) {
       .deviceLimit = account.device_limit,
       .nodes = {},
   };
-  for (const auto& node : nodeapi::parse_nodes(account.nodes)) out.nodes.push_back(node_payload_from_dto(node));
+  const auto nodes = nodeapi::parse_nodes(account.nodes);
+  const auto listed = selection::configured_flags(account, nodes);
+  for (std::size_t i = 0; i < nodes.size(); ++i) out.nodes.push_back(node_payload_from_dto(nodes[i], listed[i]));
   return out;
 }
 

@@ -24,6 +24,9 @@ struct NodePayload {
   std::optional<std::string> sponsorUrl;  // https addresses only
   bool proOnly = false;
   bool available = true;
+  // The configuration lists the node for this account (selection::configured_nodes): only such a node can
+  // be chosen. False for nodes of another tier too.
+  bool selectable = false;
 
   bool operator==(const NodePayload&) const = default;
 };
@@ -40,7 +43,7 @@ struct AccountPayload {
   bool operator==(const AccountPayload&) const = default;
 };
 
-NodePayload node_payload_from_dto(const nodeapi::NodeDto& node);
+NodePayload node_payload_from_dto(const nodeapi::NodeDto& node, bool selectable);
 AccountPayload account_payload_from_me(const nodeapi::MeResponse& account);
 
 json node_payload_to_value(const NodePayload& node);

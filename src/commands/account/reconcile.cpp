@@ -2,7 +2,7 @@
 
 #include "commands/account/refresh.hpp"
 #include "commands/events.hpp"
-#include "commands/selection/tier_filter.hpp"
+#include "commands/selection/configured_nodes.hpp"
 #include "commands/settings_commands/settings_commands.hpp"
 #include "state/bridge_state.hpp"
 
@@ -20,7 +20,7 @@ Status reconcile_selected_node(lib::AppHandle& app, const nodeapi::MeResponse& a
   auto& bridge = app.state();
   std::lock_guard lock(bridge.settingsLock);
 
-  const auto nodes = selection::selectable_nodes(account);
+  const auto nodes = selection::configured_nodes(account);
   auto settings = settings_commands::load_settings(app);
   if (!settings) return std::unexpected(std::move(settings.error()));
   if (settings->selectedNodeId && nodeapi::find_node(nodes, *settings->selectedNodeId)) return {};

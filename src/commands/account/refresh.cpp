@@ -4,7 +4,7 @@
 
 #include "commands/account/key_store.hpp"
 #include "commands/events.hpp"
-#include "commands/selection/tier_filter.hpp"
+#include "commands/selection/configured_nodes.hpp"
 #include "commands/vpn/mihomo_config.hpp"
 #include "commands/vpn/status.hpp"
 #include "nodeapi/service.hpp"

@@ -2,7 +2,7 @@
 
 #include "commands/events.hpp"
 #include "commands/payloads.hpp"
-#include "commands/selection/tier_filter.hpp"
+#include "commands/selection/configured_nodes.hpp"
 #include "commands/settings_commands/settings_commands.hpp"
 #include "state/bridge_state.hpp"
 #include "store/data_store.hpp"
@@ -67,7 +67,7 @@ Result<nodeapi::MeResponse> read_cached_account(lib::AppHandle& app) {
 Status ensure_node_selectable(lib::AppHandle& app, std::string_view node_id) {
   auto account = read_cached_account(app);
   if (!account) return std::unexpected(std::move(account.error()));
-  if (nodeapi::find_node(selectable_nodes(*account), node_id)) return {};
+  if (nodeapi::find_node(configured_nodes(*account), node_id)) return {};
   return fail("NODE_NOT_SELECTABLE", "The selected node is unavailable for this account",
               json{{"nodeId", node_id}});
 }

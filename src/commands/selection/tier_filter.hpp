@@ -6,17 +6,15 @@
 
 #include "nodeapi/account.hpp"
 #include "nodeapi/node.hpp"
-#include "state/records.hpp"
 
 namespace wexo::commands::selection {
+
+bool tier_allows(const nodeapi::NodeDto& node, const nodeapi::MeResponse& account);
 
 std::vector<nodeapi::NodeDto> filter_renderable_nodes(std::vector<nodeapi::NodeDto> nodes,
                                                       const nodeapi::MeResponse& account);
 
 // The parsed nodes of the account after the tier filter, in the service's order.
 std::vector<nodeapi::NodeDto> selectable_nodes(const nodeapi::MeResponse& account);
-
-// The tray's entries for the selectable nodes: id text, name, country.
-std::vector<state::TrayNode> tray_nodes(const nodeapi::MeResponse& account);
 
 }  // namespace wexo::commands::selection

@@ -1,33 +1,27 @@
 #include "commands/vpn/mihomo_config.hpp"
 
+#include "commands/selection/configured_nodes.hpp"
 #include "commands/selection/tier_filter.hpp"
 #include "commands/settings_commands/settings_commands.hpp"
 #include "lib/unicode.hpp"
 #include "mihomo_config/errors.hpp"
 #include "mihomo_config/files.hpp"
+#include "mihomo_config/proxy_list.hpp"
 #include "mihomo_config/render_config.hpp"
 #include "vpn_process/paths.hpp"
 
 namespace wexo::commands::vpn {
 namespace {
 
-std::optional<std::string_view> view(const std::optional<std::string>& text) {
-  return text ? std::optional<std::string_view>(*text) : std::nullopt;
-}
-
-mihomo_config::ConfigInput config_input(const nodeapi::MeResponse& account, const std::vector<nodeapi::NodeDto>& nodes,
+// Only a node the configuration lists can lead PROXY: a left-out node's trimmed name could be another's.
+// The input views into the account and the listed nodes.
+mihomo_config::ConfigInput config_input(const nodeapi::MeResponse& account,
+                                        const std::vector<nodeapi::NodeDto>& listed,
                                         const state::UserSettings& settings) {
-  mihomo_config::ConfigInput input{.uuid = account.uuid, .mode = settings.proxyMode};
-  if (const auto& network = account.networkSetting) {
-    if (network->realitySettings) {
-      input.reality = mihomo_config::RealityInput{network->realitySettings->serverNames,
-                                                  network->realitySettings->shortIds};
-    }
-    input.transportPath = view(network->path);
-    if (network->grpcSettings) input.grpcServiceName = view(network->grpcSettings->serviceName);
-  }
+  auto input = mihomo_config::account_config_input(account);
+  input.mode = settings.proxyMode;
   if (settings.selectedNodeId) {
-    if (const auto* node = nodeapi::find_node(nodes, *settings.selectedNodeId)) {
+    if (const auto* node = nodeapi::find_node(listed, *settings.selectedNodeId)) {
       input.selectedName = unicode::trim(node->node_name);
     }
   }
@@ -52,7 +46,8 @@ Result<std::filesystem::path> prepare_mihomo_config(lib::AppHandle& app, const n
   auto settings = settings_commands::load_settings(app);
   if (!settings) return std::unexpected(std::move(settings.error()));
 
-  auto text = mc::render_config(nodes, config_input(account, nodes, *settings));
+  const auto listed = selection::configured_nodes(account);
+  auto text = mc::render_config(nodes, config_input(account, listed, *settings));
   if (!text) {
     if (text.error().code == mc::errors::kNoRenderableCode) {
       if (auto removed = mc::remove_pending_config(*work_dir); !removed) {

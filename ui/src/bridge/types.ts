@@ -47,6 +47,8 @@ export interface NodePayload {
   sponsorUrl?: string | null;
   proOnly: boolean;
   available: boolean;
+  /** The backend's configuration lists the node for this account: only such a node can be chosen. */
+  selectable: boolean;
 }
 
 export interface AccountPayload {

@@ -121,13 +121,18 @@ describe("HomeScreen account-status prompt", () => {
 });
 
 describe("HomeScreen node selection", () => {
-  it("a failed choice keeps the sheet open and says why; a locked node sends nothing", async () => {
+  it("a failed choice keeps the sheet open and says why; a locked or unavailable node sends nothing", async () => {
     const host = installFakeHost({ "selection:set": { error: { code: "NO_AVAILABLE_NODES", message: "none" } } });
-    applyAccountSnapshot(account({ nodes: [node({ id: "1", name: "Free" }), node({ id: "2", name: "Gold", proOnly: true })] }));
+    applyAccountSnapshot(
+      account({
+        nodes: [node({ id: "1", name: "Free" }), node({ id: "2", name: "Gold", proOnly: true }), node({ id: "3", name: "Gone", selectable: false })],
+      }),
+    );
     renderWithI18n(<HomeScreen />);
     fireEvent.click(document.querySelector(".node-summary")!);
     const list = within(await screen.findByRole("dialog"));
     fireEvent.click(list.getByText("Gold").closest("button")!);
+    fireEvent.click(list.getByText("Gone").closest("button")!);
     fireEvent.click(list.getByText("Free").closest("button")!);
     await waitFor(() => expect(snackbar()).toBe("Node data is not ready. Try again later."));
     expect(document.querySelector('.ui-overlay-sheet[data-state="open"]')).not.toBeNull();

@@ -27,6 +27,7 @@ export interface NodeView {
   sponsorUrl?: string;
   proOnly: boolean;
   available: boolean;
+  selectable: boolean;
   delayMs?: number;
 }
 
@@ -120,11 +121,11 @@ export const PREVIEW_ACCOUNT_KEY = "preview-0000-0000-0000-000000000000";
 /** Initial state of the preview mode (plain browser); `screen=home` starts on the home route. */
 export function createPreviewState(search: string = typeof location === "undefined" ? "" : location.search): AppState {
   const nodes: NodeView[] = [
-    { id: "us-seattle", name: "Seattle 01", country: "us", city: "Seattle", type: "VL", sponsor: "Wexo", sponsorUrl: "https://example.com/", proOnly: false, available: true, delayMs: 184 },
-    { id: "jp-tokyo", name: "Tokyo 02", country: "jp", city: "Tokyo", type: "HY", proOnly: false, available: true, delayMs: 328 },
-    { id: "sg-singapore", name: "Singapore Pro", country: "sg", city: "Singapore", type: "VL", proOnly: true, available: true, delayMs: 246 },
-    { id: "de-frankfurt", name: "Frankfurt 01", country: "de", city: "Frankfurt", type: "TR", sponsor: "Nordlicht Hosting", sponsorUrl: "https://example.org/", proOnly: false, available: true, delayMs: 2460 },
-    { id: "gb-london", name: "London Pro", country: "gb", city: "London", type: "TU", proOnly: true, available: true, delayMs: 3140 },
+    { id: "us-seattle", name: "Seattle 01", country: "us", city: "Seattle", type: "VL", sponsor: "Wexo", sponsorUrl: "https://example.com/", proOnly: false, available: true, selectable: true, delayMs: 184 },
+    { id: "jp-tokyo", name: "Tokyo 02", country: "jp", city: "Tokyo", type: "HY", proOnly: false, available: true, selectable: true, delayMs: 328 },
+    { id: "sg-singapore", name: "Singapore Pro", country: "sg", city: "Singapore", type: "VL", proOnly: true, available: true, selectable: false, delayMs: 246 },
+    { id: "de-frankfurt", name: "Frankfurt 01", country: "de", city: "Frankfurt", type: "TR", sponsor: "Nordlicht Hosting", sponsorUrl: "https://example.org/", proOnly: false, available: true, selectable: true, delayMs: 2460 },
+    { id: "gb-london", name: "London Pro", country: "gb", city: "London", type: "TU", proOnly: true, available: true, selectable: false, delayMs: 3140 },
   ];
   const state: AppState = {
     ...createInitialState(),
@@ -164,6 +165,7 @@ export function toNodeView(node: NodePayload): NodeView {
     type: node.nodeType,
     proOnly: node.proOnly,
     available: node.available,
+    selectable: node.selectable,
   };
   if (node.sponsor !== null && node.sponsor !== undefined) view.sponsor = node.sponsor;
   if (node.sponsorUrl !== null && node.sponsorUrl !== undefined) view.sponsorUrl = node.sponsorUrl;
@@ -173,7 +175,8 @@ export function toNodeView(node: NodePayload): NodeView {
 export function applyAccountSnapshot(account: AccountPayload, store: AppStore = appStore): void {
   store.update((state) => {
     const nodes = (account.nodes ?? []).map(toNodeView);
-    const usable = (node: NodeView) => !node.proOnly || account.isPro;
+    // The backend refuses nodes its configuration leaves out, so the page never re-picks one.
+    const usable = (node: NodeView) => node.selectable && (!node.proOnly || account.isPro);
     const current = nodes.find((node) => node.id === state.selectedNodeId);
     const selectedNodeId =
       current && usable(current) ? current.id : (nodes.find(usable)?.id ?? null);

@@ -58,6 +58,7 @@ export const englishMessages = {
   home_smart_mode_route_hint: "Automatically decides whether to route traffic through the node",
   node_tier_pro: "Pro node",
   node_tier_standard: "Standard node",
+  node_unavailable: "Not available",
   node_sponsor_format: "by {sponsor}",
   nodes_delay_ms_format: "{delay}ms",
   tab_nodes: "Nodes",

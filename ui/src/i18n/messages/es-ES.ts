@@ -58,6 +58,7 @@ const messages: Record<string, string> = {
   home_smart_mode_route_hint: "Decide automáticamente si el tráfico pasa por el nodo",
   node_tier_pro: "Nodo Pro",
   node_tier_standard: "Nodo estándar",
+  node_unavailable: "No disponible",
   node_sponsor_format: "por {sponsor}",
   nodes_delay_ms_format: "{delay}ms",
   tab_nodes: "Nodos",

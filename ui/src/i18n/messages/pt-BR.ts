@@ -58,6 +58,7 @@ const messages: Record<string, string> = {
   home_smart_mode_route_hint: "Decide automaticamente se o tráfego passa pelo nó",
   node_tier_pro: "Nó Pro",
   node_tier_standard: "Nó padrão",
+  node_unavailable: "Indisponível",
   node_sponsor_format: "por {sponsor}",
   nodes_delay_ms_format: "{delay}ms",
   tab_nodes: "Nós",

@@ -58,6 +58,7 @@ const messages: Record<string, string> = {
   home_smart_mode_route_hint: "Автоматически решает, направлять ли трафик через узел",
   node_tier_pro: "Pro-узел",
   node_tier_standard: "Обычный узел",
+  node_unavailable: "Недоступен",
   node_sponsor_format: "от {sponsor}",
   nodes_delay_ms_format: "{delay}ms",
   tab_nodes: "Узлы",

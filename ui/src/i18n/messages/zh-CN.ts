@@ -58,6 +58,7 @@ const messages: Record<string, string> = {
   home_smart_mode_route_hint: "自动判断流量是否经由节点转发",
   node_tier_pro: "Pro 节点",
   node_tier_standard: "标准节点",
+  node_unavailable: "不可用",
   node_sponsor_format: "由 {sponsor} 提供",
   nodes_delay_ms_format: "{delay}ms",
   tab_nodes: "节点",

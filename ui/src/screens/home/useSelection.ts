@@ -2,7 +2,7 @@ import { backendApi, errorMessageKeyFor, runningInShell } from "../../bridge/ipc
 import type { ProxyMode } from "../../bridge/types";
 import { appStore, applySelection, type NodeView } from "../../store/appStore";
 import { useBusy } from "../shared/useBusy";
-import { isLocked } from "../nodes/nodeOrder";
+import { isLocked, isUnavailable } from "../nodes/nodeOrder";
 import type { ActionContext } from "./actionContext";
 
 /** Mode changes and node choices; both go through "selection:set", one at a time. */
@@ -33,7 +33,8 @@ export function useSelection({ show }: ActionContext, closeSheet: () => void) {
 
   const selectNode = async (node: NodeView) => {
     // The node already selected is sent again: the backend may have lost it.
-    if (selecting.isBusy() || isLocked(node, appStore.get().isPro)) return;
+    const { isPro } = appStore.get();
+    if (selecting.isBusy() || isLocked(node, isPro) || isUnavailable(node, isPro)) return;
     if (!runningInShell) {
       appStore.update({ selectedNodeId: node.id });
       closeSheet();

@@ -5,7 +5,7 @@ import { nodeLocationLine } from "../../format/formatters";
 import type { AppState, NodeView } from "../../store/appStore";
 import { DelayBadge } from "../shared/DelayBadge";
 import type { Translate } from "../shared/types";
-import { isLocked } from "./nodeOrder";
+import { isLocked, isUnavailable } from "./nodeOrder";
 import { NodeTypeLine } from "./NodeTypeLine";
 
 export interface NodeRowProps {
@@ -16,12 +16,13 @@ export interface NodeRowProps {
   onSponsorClick: () => void;
 }
 
-/** One node of the sheet: flag, name, two lines, and latency, selection mark or lock. */
+/** One node of the sheet: flag, name, two lines, and latency, selection mark, lock or "not available". */
 export function NodeRow({ node, state, t, onSelect, onSponsorClick }: NodeRowProps) {
   const locked = isLocked(node, state.isPro);
+  const unavailable = isUnavailable(node, state.isPro);
   const selected = node.id === state.selectedNodeId;
   return (
-    <button type="button" className="summary-card node-row" disabled={locked} aria-pressed={selected} onClick={onSelect}>
+    <button type="button" className="summary-card node-row" disabled={locked || unavailable} aria-pressed={selected} onClick={onSelect}>
       <span className="summary-leading">
         <CountryFlag className="country-flag" countryCode={node.country} alt={node.country.toUpperCase()} />
       </span>
@@ -33,6 +34,8 @@ export function NodeRow({ node, state, t, onSelect, onSponsorClick }: NodeRowPro
       <span className="summary-trailing">
         {locked ? (
           <Icon name="fa-lock node-lock" />
+        ) : unavailable ? (
+          <span className="node-unavailable">{t("node_unavailable")}</span>
         ) : (
           <>
             {node.delayMs !== undefined && <DelayBadge delayMs={node.delayMs} t={t} />}

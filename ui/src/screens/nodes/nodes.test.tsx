@@ -26,15 +26,16 @@ describe("orderNodes", () => {
     node({ id: "down", available: false }),
     node({ id: "a" }),
     node({ id: "pro-down", proOnly: true, available: false }),
+    node({ id: "left-out", selectable: false }),
     node({ id: "b" }),
   ].map(toNodeView);
 
   it("puts a free account's usable nodes first, each group in received order", () => {
-    expect(orderNodes(views, false).map((n) => n.id)).toEqual(["a", "b", "pro", "down", "pro-down"]);
+    expect(orderNodes(views, false).map((n) => n.id)).toEqual(["a", "b", "pro", "down", "pro-down", "left-out"]);
   });
 
   it("keeps the received order for a pro account", () => {
-    expect(orderNodes(views, true).map((n) => n.id)).toEqual(["pro", "down", "a", "pro-down", "b"]);
+    expect(orderNodes(views, true).map((n) => n.id)).toEqual(["pro", "down", "a", "pro-down", "left-out", "b"]);
   });
 });
 
@@ -45,6 +46,8 @@ describe("NodesSheet", () => {
       node({ id: "s", name: "Sponsored", sponsor: "Acme", sponsorUrl: "https://acme.example/" }),
       node({ id: "n", name: "No link", sponsor: "Nolink" }),
       node({ id: "p", name: "Pro", proOnly: true }),
+      node({ id: "x", name: "Left out", selectable: false }),
+      node({ id: "d", name: "Down", available: false }),
     ].map(toNodeView),
     selectedNodeId: "s",
     ...over,
@@ -79,6 +82,29 @@ describe("NodesSheet", () => {
     expect(row.querySelector(".node-lock")).not.toBeNull();
     expect(row.querySelector(".node-state")).toBeNull();
     expect(screen.getByText("Sponsored").closest("button")!.getAttribute("aria-pressed")).toBe("true");
+  });
+
+  it("marks a node the backend cannot use as not available: disabled, no lock, no selection mark", () => {
+    const { onSelect } = renderSheet(state());
+    const row = screen.getByText("Left out").closest("button")!;
+    expect(row.disabled).toBe(true);
+    expect(row.querySelector(".node-unavailable")!.textContent).toBe("Not available");
+    expect(row.querySelector(".node-lock")).toBeNull();
+    expect(row.querySelector(".node-state")).toBeNull();
+    fireEvent.click(row);
+    expect(onSelect).not.toHaveBeenCalled();
+    // The service's own "unavailable" flag still leaves a node selectable.
+    const down = screen.getByText("Down").closest("button")!;
+    expect(down.disabled).toBe(false);
+    expect(down.querySelector(".node-unavailable")).toBeNull();
+  });
+
+  it("a pro account's pro node that the backend leaves out is not available rather than locked", () => {
+    renderSheet(state({ isPro: true, nodes: [toNodeView(node({ id: "p", name: "Pro", proOnly: true, selectable: false }))] }));
+    const row = screen.getByText("Pro").closest("button")!;
+    expect(row.disabled).toBe(true);
+    expect(row.querySelector(".node-unavailable")).not.toBeNull();
+    expect(row.querySelector(".node-lock")).toBeNull();
   });
 
   it.each([

@@ -38,6 +38,8 @@ export const node = (over: Partial<NodePayload> & { id: string }): NodePayload =
   city: "Berlin",
   proOnly: false,
   available: true,
+  // As the backend sends it for a free account.
+  selectable: !over.proOnly,
   ...over,
 });
 
