@@ -1,26 +1,36 @@
 // Vite plugin for the flag set.
 //
-// `virtual:wexo-flags` exports `flagLoaders`: one entry per file of src/assets/flags, keyed by the
-// path "../assets/flags/<code>.svg" (relative to src/components), whose value dynamically imports the
-// module "wexo-flag:<code>". In a build each such module becomes its own chunk ("<code>-<hash>.js")
-// whose only content is the picture's URL; the picture is emitted once per distinct content, under
-// the alphabetically first code that has it (so "us" and "um" share "um-<hash>.svg").
+// The pictures come from the circle-flags package as installed, so an update of the package updates
+// them; the page keeps only the list of codes it shows (src/assets/flag-codes.json).
+// `virtual:wexo-flags` exports `flagLoaders`: one entry per listed code, whose value dynamically
+// imports the module "wexo-flag:<code>". In a build each such module becomes its own chunk
+// ("<code>-<hash>.js") whose only content is the picture's URL; the picture is emitted once per
+// distinct content, under the alphabetically first code that has it (so "us" and "um" share
+// "um-<hash>.svg").
 import { createHash } from "node:crypto";
-import { readdirSync, readFileSync } from "node:fs";
+import { readFileSync } from "node:fs";
+import { createRequire } from "node:module";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import type { Plugin } from "vite";
 
-const FLAG_DIR = join(dirname(fileURLToPath(import.meta.url)), "..", "src", "assets", "flags");
+export const FLAG_DIR = join(dirname(createRequire(import.meta.url).resolve("circle-flags/package.json")), "flags");
+const CODES_FILE = join(dirname(fileURLToPath(import.meta.url)), "..", "src", "assets", "flag-codes.json");
 const VIRTUAL = "virtual:wexo-flags";
 const PREFIX = "wexo-flag:";
 
+export const flagCodes = (): string[] => {
+  const codes: unknown = JSON.parse(readFileSync(CODES_FILE, "utf8"));
+  if (!Array.isArray(codes) || !codes.every((c) => typeof c === "string" && /^[a-z]{2}$/.test(c))) {
+    throw new Error(`${CODES_FILE}: expected an array of two-letter lower-case codes`);
+  }
+  return [...codes].sort();
+};
+
 export function wexoFlags(): Plugin {
   let isBuild = false;
-  const codes = readdirSync(FLAG_DIR)
-    .filter((f) => /^[a-z]{2}\.svg$/.test(f))
-    .map((f) => f.slice(0, 2))
-    .sort();
+  // A listed code the package lacks fails here, at the start of the build.
+  const codes = flagCodes();
   // content hash -> first code with that content
   const canonical = new Map<string, string>();
   const canonicalOf = new Map<string, string>();
@@ -47,9 +57,10 @@ export function wexoFlags(): Plugin {
     load(id) {
       if (id === "\0" + VIRTUAL) {
         const entries = codes.map(
-          (code) => `  ${JSON.stringify(`../assets/flags/${code}.svg`)}: () => import(${JSON.stringify(PREFIX + code)}).then((m) => m.default),`,
+          (code) => `  ${JSON.stringify(code)}: () => import(${JSON.stringify(PREFIX + code)}).then((m) => m.default),`,
         );
-        return `export const flagLoaders = {\n${entries.join("\n")}\n};\n`;
+        // No prototype: a code from the service never finds an inherited member.
+        return `export const flagLoaders = Object.assign(Object.create(null), {\n${entries.join("\n")}\n});\n`;
       }
       if (id.startsWith("\0" + PREFIX)) {
         const code = id.slice(1 + PREFIX.length);
@@ -69,6 +80,3 @@ export function wexoFlags(): Plugin {
     },
   };
 }
-
-export const flagCodes = (): string[] =>
-  readdirSync(FLAG_DIR).filter((f) => /^[a-z]{2}\.svg$/.test(f)).map((f) => f.slice(0, 2)).sort();

@@ -1,4 +1,4 @@
 declare module "virtual:wexo-flags" {
-  /** Keyed by "../assets/flags/<code>.svg"; each loader yields the picture's URL. */
+  /** Keyed by lower-case country code (no prototype); each loader yields the picture's URL. */
   export const flagLoaders: Record<string, () => Promise<string>>;
 }

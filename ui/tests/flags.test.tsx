@@ -1,13 +1,13 @@
 import { render, waitFor } from "@testing-library/react";
-import { readFileSync, readdirSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import { createHash } from "node:crypto";
 import { join } from "node:path";
 import { describe, expect, it } from "vitest";
+import { FLAG_DIR as dir, flagCodes } from "../build/flags-plugin";
 import { CountryFlag, FALLBACK_FLAG, flagKey, flagLoaders } from "../src/components/CountryFlag";
 
 const root = process.cwd();
-const dir = join(root, "src/assets/flags");
-const codes = readdirSync(dir).filter((f) => f.endsWith(".svg")).map((f) => f.slice(0, -4));
+const codes = flagCodes();
 const digest = (code: string) => createHash("sha256").update(readFileSync(join(dir, `${code}.svg`))).digest("hex");
 
 describe("flag set", () => {
@@ -42,8 +42,9 @@ describe("flag set", () => {
   });
 
   it("keys loaders by the source path", () => {
-    expect(flagKey(" US ")).toBe("../assets/flags/us.svg");
+    expect(flagKey(" US ")).toBe("us");
     expect(flagLoaders[flagKey("usa")]).toBeUndefined();
+    expect(flagLoaders[flagKey("toString")]).toBeUndefined();
   });
 });
 
@@ -69,7 +70,7 @@ describe("CountryFlag", () => {
     await waitFor(() => expect(src(container)).toMatch(/flags\/um\.svg$/));
   });
 
-  it.each([["un"], [""], ["usa"], ["zz"]])("%j shows the fallback", async (code) => {
+  it.each([["un"], [""], ["usa"], ["zz"], ["constructor"]])("%j shows the fallback", async (code) => {
     const { container } = render(<CountryFlag countryCode={code} alt="" />);
     await new Promise((r) => setTimeout(r, 20));
     expect(src(container)).toBe(FALLBACK_FLAG);

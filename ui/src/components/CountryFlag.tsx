@@ -1,13 +1,13 @@
 // Round country flags, loaded on first use.
 import { useEffect, useState } from "react";
 import { flagLoaders } from "virtual:wexo-flags";
-import fallbackFlagUrl from "../assets/flag-fallback.svg";
+import fallbackFlagUrl from "circle-flags/flags/un.svg";
 
 export const FALLBACK_FLAG: string = fallbackFlagUrl;
 export { flagLoaders };
 
 export function flagKey(countryCode: string | null | undefined): string {
-  return `../assets/flags/${(countryCode ?? "").trim().toLowerCase()}.svg`;
+  return (countryCode ?? "").trim().toLowerCase();
 }
 
 export function CountryFlag({ countryCode, alt, className }: { countryCode: string; alt: string; className?: string }) {
