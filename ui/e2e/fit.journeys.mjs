@@ -178,6 +178,18 @@ export const tests = [
           await p.evaluate((a) => window.__emit("node:onListUpdated", a), account({ isPro: true, speedLimit: 0, deviceLimit: 5 }));
           await p.waitForSelector(".pro-badge");
           await check(p, `${at} home pro`, found);
+          // A free account without a speed limit, on a node whose latency was measured.
+          await p.evaluate(() => window.__emit("selection:onChange", { mode: "split", nodeId: "3" }));
+          await p.evaluate((a) => window.__emit("node:onListUpdated", a), account({ speedLimit: 0 }));
+          await p.waitForSelector(".quota-card .upgrade-badge");
+          await p.locator(".node-summary").click();
+          await p.locator(".sheet-toolbar button").click();
+          await p.waitForSelector(".node-row .delay-badge");
+          await p.keyboard.press("Escape");
+          await check(p, `${at} home unlimited`, found);
+          await p.evaluate(() => window.__emit("selection:onChange", { mode: "smart", nodeId: null }));
+          await p.waitForSelector(".smart-avatar");
+          await check(p, `${at} home smart unlimited`, found);
           await p.evaluate(() => window.__emit("runtime:onProgress", { state: "downloading", progress: 42, detail: null }));
           await p.waitForSelector(".runtime-blocking-dialog");
           await check(p, `${at} core download`, found);
