@@ -147,7 +147,11 @@ std::expected<void, std::string> WebWindow::set_logical_size(double width, doubl
   if (!window_) return gone();
   const int w = static_cast<int>(std::lround(width));
   const int h = static_cast<int>(std::lround(height));
-  if (!config_.resizable) gtk_widget_set_size_request(GTK_WIDGET(view_), w, h);
+  if (!config_.resizable) {
+    // GTK keeps a window that the user cannot resize at least as large as its default size.
+    gtk_window_set_default_size(GTK_WINDOW(window_), w, h);
+    gtk_widget_set_size_request(GTK_WIDGET(view_), w, h);
+  }
   gtk_window_resize(GTK_WINDOW(window_), w, h);
   return {};
 }

@@ -1,8 +1,11 @@
 // Starts the real program under an X server (run-smoke provides one) with its own HOME and XDG folders, and
 // checks: the page shows the window (mapped transparent first), "settings:get" answers through the real
-// bridge, refused commands are refused, a close hides to the tray, a second start shows the window and ends,
-// a close with closeToTray off and a SIGTERM each end the process through the exit path once.
-// Usage: wexo_smoke <wexo> <screenshot.png>
+// bridge, refused commands are refused, the page goes on to onboarding although no VPN service runs here, a
+// close hides to the tray, a second start shows the window and ends, a close with closeToTray off and a SIGTERM
+// each end the process through the exit path once.
+// With "small-screen" it checks only that the window is fitted to a screen lower than its default height and
+// centred on it (run-smoke gives it a 1024 x 600 screen).
+// Usage: wexo_smoke <wexo> <screenshot.png> [small-screen]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -26,6 +29,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/page_eval.hpp"
 #include "support/process_driver.hpp"
 
 namespace fs = std::filesystem;
@@ -84,18 +88,62 @@ void write_settings(const fs::path& data_home, bool close_to_tray) {
   fs::rename(dir / ".settings.json.smoke", dir / "settings.json");
 }
 
+bool take_screenshot(const fs::path& file) {
+  const std::string shot = "import -window root '" + file.string() + "'";
+  return check(std::system(shot.c_str()) == 0, "screenshot " + file.string());
+}
+
+// The fit on a screen lower than the window's default height: 400 x (screen height - 24), centred.
+int small_screen(const fs::path& exe, const fs::path& screenshot) {
+  const fs::path root = fresh_user("wexo-smoke-small");
+  X x;
+  if (!x.ok()) {
+    std::cerr << "no X display\n";
+    return 2;
+  }
+  const fs::path log = root / "wexo.log";
+  Child program{start({exe.string()}, log)};
+  check(wait_for([&] { return read_file(log).find("Window main shown") != std::string::npos; }, 20s),
+        "the page shows the window");
+  const Window w = x.find(program.pid);
+  const auto [screen_width, screen_height] = x.screen_size();
+  const int width = 400, height = screen_height - 24;
+  const std::pair<int, int> size{width, height};
+  const std::pair<int, int> origin{(screen_width - width) / 2, (screen_height - height) / 2};
+  const bool fitted = wait_for([&] { return x.size(w) == size && x.origin(w) == origin; }, 5s, 50ms);
+  const auto [got_width, got_height] = x.size(w);
+  const auto [got_x, got_y] = x.origin(w);
+  std::cout << "info  screen " << screen_width << " x " << screen_height << ", window " << got_width << " x "
+            << got_height << " at " << got_x << ", " << got_y << std::endl;
+  check(fitted, "the window is fitted to " + std::to_string(width) + " x " + std::to_string(height) +
+                    " and centred at " + std::to_string(origin.first) + ", " + std::to_string(origin.second));
+  std::this_thread::sleep_for(500ms);
+  take_screenshot(screenshot);
+  check(program.stop(SIGTERM, 15s) == 0, "SIGTERM ends the program with code 0");
+  if (failures) {
+    std::cout << "---- wexo.log\n" << read_file(log) << "kept " << root << std::endl;
+    return 1;
+  }
+  fs::remove_all(root);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: wexo_smoke <wexo> <screenshot.png>\n";
+  const bool small = argc == 4 && std::string(argv[3]) == "small-screen";
+  if (argc != 3 && !small) {
+    std::cerr << "usage: wexo_smoke <wexo> <screenshot.png> [small-screen]\n";
     return 2;
   }
   const fs::path exe = fs::absolute(argv[1]);
   const fs::path screenshot = fs::absolute(argv[2]);
+  if (small) return small_screen(exe, screenshot);
 
   const fs::path root = fresh_user("wexo-smoke");
   setenv("WEXO_TEST_PROBE", (root / "probe.json").c_str(), 1);
+  setenv("WEXO_TEST_EVAL_DIR", (root / "eval").c_str(), 1);
+  Page page(root / "eval");
 
   X x;
   if (!x.ok()) {
@@ -168,8 +216,27 @@ int main(int argc, char** argv) {
   const long pss_kb = tree_pss_kb(pid);
   std::cout << "info  memory (PSS) of the program and its web processes: " << pss_kb / 1024 << " MB" << std::endl;
 
-  const std::string shot = "import -window root '" + screenshot.string() + "'";
-  check(std::system(shot.c_str()) == 0, "screenshot " + screenshot.string());
+  // No VPN service runs here: its status read fails, and the page still leaves the loading view for onboarding
+  // (no key is stored), not for the start-up error page. The host's stand-in page has no routes.
+  const std::string where =
+      "if (document.getElementById('state')) return 'stand-in';"
+      "const alert = document.querySelector('main.startup-page[role=\"alert\"]');"
+      "if (alert) return 'start-up error page: ' + alert.innerText;"
+      "const content = document.querySelector('.app-window-content');"
+      "return content ? content.dataset.route : 'no content';";
+  std::string route;
+  wait_for(
+      [&] {
+        route = page.eval(where, 5s).value_or("no answer");
+        return route != "loading" && route != "no content" && route != "no answer";
+      },
+      30s, 100ms);
+  if (route == "stand-in") {
+    std::cout << "info  the stand-in page is embedded: no route to check" << std::endl;
+  } else {
+    check(route == "onboarding", "with no VPN service the page opens on onboarding (got " + route + ")");
+  }
+  take_screenshot(screenshot);
 
   // 3. A close with closeToTray on (the default) hides the window; the program runs on.
   x.close(w);

@@ -205,6 +205,18 @@ class X {
     return {x, y};
   }
 
+  // The window's size in pixels, or {-1, -1}.
+  std::pair<int, int> size(Window w) {
+    XWindowAttributes a;
+    if (!w || !XGetWindowAttributes(dpy_, w, &a)) return {-1, -1};
+    return {a.width, a.height};
+  }
+
+  // The size of the screen.
+  std::pair<int, int> screen_size() {
+    return {DisplayWidth(dpy_, DefaultScreen(dpy_)), DisplayHeight(dpy_, DefaultScreen(dpy_))};
+  }
+
   // What the window manager sends for the close button.
   void close(Window w) {
     XEvent ev{};

@@ -1,7 +1,7 @@
 // Root component with the start-up sequence, the start-up error screen and the routes.
 import { Component, useEffect, useState, type ErrorInfo, type ReactNode } from "react";
 import { runningInShell } from "./bridge/host";
-import { backendApi, errorMessageFor } from "./bridge/ipc";
+import { backendApi, errorMessageFor, isServiceAbsent } from "./bridge/ipc";
 import type { RuntimeProgress, UserSettings } from "./bridge/types";
 import { cn } from "./components/cn";
 import { Icon } from "./components/Icon";
@@ -99,7 +99,10 @@ export async function runStartup(hooks: StartupHooks): Promise<void> {
   }
   if (statusOutcome.ok) applyVpnStatus(statusOutcome.value);
   // 9. Failures.
-  const anyReadFailed = [keyOutcome, settingsOutcome, accountOutcome, selectionOutcome, statusOutcome].some((o) => !o.ok);
+  // A stopped or missing VPN service is no start-up failure: only connecting needs it, and a connect
+  // reports its error. The page keeps the status it has.
+  const statusFailed = !statusOutcome.ok && !isServiceAbsent(statusOutcome.error);
+  const anyReadFailed = statusFailed || [keyOutcome, settingsOutcome, accountOutcome, selectionOutcome].some((o) => !o.ok);
   const accountMissing = hasKey && accountOutcome.ok && (accountOutcome.value === null || accountOutcome.value === undefined);
   if (subscriptionFailed || anyReadFailed || accountMissing) {
     hooks.fail(!keyOutcome.ok ? keyOutcome.error : !accountOutcome.ok ? accountOutcome.error : null);

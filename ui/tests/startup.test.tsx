@@ -36,6 +36,8 @@ const base: Record<string, Reply> = {
   "vpn:getStatus": { data: { state: "disconnected", detail: null, connectedAtMs: null } },
 };
 
+const account = { uuid: "u-1", enabled: true, isPro: false, traffic: { used: 0, total: 1, remaining: 1 }, speedLimit: 0, deviceLimit: 1, nodes: [] };
+
 async function mountApp() {
   const { App } = await import("../src/App");
   const { I18nProvider } = await import("../src/i18n/I18nProvider");
@@ -93,6 +95,33 @@ describe("start-up sequence", () => {
     await mountApp();
     await screen.findByRole("alert");
     expect(error).toHaveBeenCalledWith("Application initialization failed", expect.any(Error));
+  });
+
+  // A service that cannot be reached or is not installed does not stop the start-up; any other
+  // failed status read does.
+  it.each([
+    ["WINDOWS_VPN_SERVICE_UNREACHABLE", true],
+    ["WINDOWS_VPN_SERVICE_MISSING", true],
+    ["WINDOWS_VPN_SERVICE_TIMEOUT", false],
+    ["WINDOWS_VPN_SERVICE_RESPONSE_ERROR", false],
+    ["WINDOWS_SERVICE_UNAUTHORIZED", false],
+  ])("a status read failing with %s goes on: %s", async (code, goesOn) => {
+    const withKey = { ...base, "key:get": { data: { key: "K" } }, "account:getInfo": { data: { ...account } }, "runtime:ensure": { data: {} } };
+    for (const replies of [base, withKey]) {
+      const calls = installHost({ ...replies, "vpn:getStatus": { error: { code, message: "Cannot reach the service." } } });
+      const { appStore, unmount } = await mountApp();
+      if (goesOn) {
+        await waitFor(() => expect(appStore.get().route).toBe(replies === base ? "onboarding" : "home"));
+        expect(appStore.get().connectionState).toBe("disconnected");
+        expect(calls.includes("runtime:ensure")).toBe(replies === withKey);
+      } else {
+        await screen.findByRole("alert");
+        expect(screen.getByRole("alert").textContent).toContain("Something went wrong");
+        expect(appStore.get().route).toBe("loading");
+      }
+      unmount();
+      vi.resetModules();
+    }
   });
 
   it("a key:get failure shows its own message", async () => {

@@ -163,6 +163,13 @@ export const ERROR_MESSAGE_TABLE: ReadonlyArray<readonly [readonly string[], str
   [["NODE_DATA_NOT_READY", "NO_AVAILABLE_NODES"], "error_data_not_ready"],
 ];
 
+/** The VPN service cannot be reached or is not installed: the failures that only a connect should report. */
+const SERVICE_ABSENT_CODES: readonly string[] = ["WINDOWS_VPN_SERVICE_UNREACHABLE", "WINDOWS_VPN_SERVICE_MISSING"];
+
+export function isServiceAbsent(error: unknown): boolean {
+  return error instanceof IpcError && SERVICE_ABSENT_CODES.includes(error.code);
+}
+
 export function errorMessageKeyFor(error: unknown): string {
   if (!(error instanceof IpcError)) return "error_unknown";
   for (const [codes, key] of ERROR_MESSAGE_TABLE) {

@@ -2,8 +2,9 @@ import type { ReactNode } from "react";
 import { CountryFlag } from "../../components/CountryFlag";
 import { cn } from "../../components/cn";
 import { Icon } from "../../components/Icon";
-import { nodeLocationLine, nodeTypeLine } from "../../format/formatters";
+import { nodeTypeLine } from "../../format/formatters";
 import type { AppState, NodeView } from "../../store/appStore";
+import { NodeLocationLine } from "../nodes/NodeLocationLine";
 import { DelayBadge } from "../shared/DelayBadge";
 import type { Translate } from "../shared/types";
 
@@ -21,7 +22,7 @@ export function NodeSummaryCard({ state, node, t, onOpen }: NodeSummaryCardProps
   const smart = state.mode === "smart";
   let leading: ReactNode;
   let title: string;
-  let lines: [string, string];
+  let lines: ReactNode;
   let trailing: ReactNode;
   if (smart) {
     leading = (
@@ -30,12 +31,23 @@ export function NodeSummaryCard({ state, node, t, onOpen }: NodeSummaryCardProps
       </span>
     );
     title = t("home_smart_mode_name");
-    lines = [t("home_smart_mode_select_hint"), t("home_smart_mode_route_hint")];
+    // The page's own hints: they wrap rather than end in an ellipsis.
+    lines = (
+      <>
+        <span className="summary-line summary-note">{t("home_smart_mode_select_hint")}</span>
+        <span className="summary-line summary-note">{t("home_smart_mode_route_hint")}</span>
+      </>
+    );
     trailing = <Icon name="fa-wand-magic-sparkles summary-arrow" />;
   } else if (node) {
     leading = <CountryFlag className="country-flag" countryCode={node.country} alt={node.country.toUpperCase()} />;
     title = node.name;
-    lines = [nodeLocationLine(node, t), nodeTypeLine(node, t)];
+    lines = (
+      <>
+        <NodeLocationLine node={node} t={t} />
+        <span className="summary-line">{nodeTypeLine(node, t)}</span>
+      </>
+    );
     trailing = (
       <>
         {node.delayMs !== undefined && <DelayBadge delayMs={node.delayMs} t={t} />}
@@ -45,16 +57,20 @@ export function NodeSummaryCard({ state, node, t, onOpen }: NodeSummaryCardProps
   } else {
     leading = <CountryFlag className="country-flag" countryCode="un" alt="" />;
     title = t("home_select_node_prompt");
-    lines = ["", ""];
+    lines = (
+      <>
+        <span className="summary-line" />
+        <span className="summary-line" />
+      </>
+    );
     trailing = arrow;
   }
   return (
     <button type="button" className="summary-card node-summary" disabled={smart} onClick={onOpen}>
       <span className="summary-leading">{leading}</span>
       <span className="summary-copy">
-        <strong className={cn("summary-title", { "is-pro": node?.proOnly })}>{title}</strong>
-        <span className="summary-line">{lines[0]}</span>
-        <span className="summary-line">{lines[1]}</span>
+        <strong className={cn("summary-title", { "is-pro": node?.proOnly, "summary-prompt": !smart && !node })}>{title}</strong>
+        {lines}
       </span>
       <span className="summary-trailing">{trailing}</span>
     </button>

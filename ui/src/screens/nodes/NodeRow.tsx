@@ -1,11 +1,11 @@
 import { CountryFlag } from "../../components/CountryFlag";
 import { cn } from "../../components/cn";
 import { Icon } from "../../components/Icon";
-import { nodeLocationLine } from "../../format/formatters";
 import type { AppState, NodeView } from "../../store/appStore";
 import { DelayBadge } from "../shared/DelayBadge";
 import type { Translate } from "../shared/types";
 import { isLocked, isUnavailable } from "./nodeOrder";
+import { NodeLocationLine } from "./NodeLocationLine";
 import { NodeTypeLine } from "./NodeTypeLine";
 
 export interface NodeRowProps {
@@ -28,7 +28,7 @@ export function NodeRow({ node, state, t, onSelect, onSponsorClick }: NodeRowPro
       </span>
       <span className="summary-copy">
         <strong className={cn("summary-title", { "is-pro": node.proOnly })}>{node.name}</strong>
-        <span className="summary-line">{nodeLocationLine(node, t)}</span>
+        <NodeLocationLine node={node} t={t} />
         <NodeTypeLine node={node} t={t} onSponsorClick={onSponsorClick} />
       </span>
       <span className="summary-trailing">

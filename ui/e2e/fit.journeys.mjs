@@ -1,0 +1,226 @@
+// The page's own texts fit their lines in every language, in the default and the smallest window.
+import assert from "node:assert/strict";
+import { join } from "node:path";
+
+const GIB = 1024 ** 3;
+const KEY = "WX-7f3a9c21-5d4e-4b8a-9e10-2c6f8d1b3a57";
+const LOCALES = ["en-US", "zh-CN", "es-ES", "pt-BR", "ru-RU"];
+const HEIGHTS = [770, 560];
+
+const settings = (locale, over = {}) => ({
+  proxyMode: "split",
+  selectedNodeId: "3",
+  locale,
+  autoRefresh: "12h",
+  closeToTray: true,
+  startOnBoot: false,
+  theme: "light",
+  ...over,
+});
+// Ordinary service texts: nothing here is long enough to be cut.
+const nodes = [
+  { id: "1", name: "Paris Pro", nodeType: "vless", country: "fr", city: "Paris", proOnly: true, available: true },
+  { id: "2", name: "Oslo 1", nodeType: "trojan", country: "no", city: "Oslo", proOnly: false, available: false },
+  { id: "3", name: "Seattle 3", nodeType: "hysteria2", country: "us", city: "Seattle", sponsor: "Acme", sponsorUrl: "https://acme.example/", proOnly: false, available: true },
+  { id: "4", name: "Frankfurt 4", nodeType: "vmess", country: "de", city: "Frankfurt", proOnly: false, available: true },
+];
+const account = (over = {}) => ({
+  uuid: "u-1",
+  enabled: true,
+  isPro: false,
+  traffic: { used: 10 * GIB, total: 50 * GIB, remaining: 40 * GIB },
+  speedLimit: 20,
+  deviceLimit: 2,
+  nodes,
+  ...over,
+});
+const connectedAt = Date.now() - 3723000;
+const status = (state) => ({ state, detail: null, connectedAtMs: state === "connected" ? connectedAt : null });
+
+const scenario = (locale, over = {}) => ({
+  replies: {
+    "key:get": [{ data: { key: KEY } }],
+    "settings:get": [{ data: settings(locale) }],
+    "account:getInfo": [{ data: account() }],
+    "selection:get": [{ data: { mode: "split", nodeId: "3" } }],
+    "vpn:getStatus": [{ data: status("disconnected") }],
+    "runtime:ensure": [{ data: { installed: true } }],
+    "node:testDelay": [{ data: [{ nodeId: "3", delayMs: 86 }, { nodeId: "4", delayMs: 2210 }] }],
+    "vpn:getTraffic": Array.from({ length: 90 }, (_, i) => ({
+      data: { uploadTotal: 3 * 1048576 + 24000 * i, downloadTotal: 212 * 1048576 + 640000 * i, sampledAtMs: 1000 * i },
+    })),
+    ...over,
+  },
+});
+
+/** Every visible text that is cut: wider than a box that clips it or than the window, and every
+ * box that hides part of its text below its end. Vertical scrolling is a way to reach a text; a
+ * hidden overflow is not. */
+function cutTexts(rootSelector) {
+  const cut = [];
+  const root = document.querySelector(rootSelector);
+  const width = document.documentElement.clientWidth;
+  const name = (e) => `${e.tagName.toLowerCase()}.${[...e.classList].join(".")}`;
+  const visible = (e) => e.checkVisibility({ opacityProperty: true, visibilityProperty: true });
+  const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    const text = node.textContent.trim();
+    const element = node.parentElement;
+    if (!text || !visible(element)) continue;
+    const range = document.createRange();
+    range.selectNodeContents(node);
+    const rects = [...range.getClientRects()].filter((r) => r.width > 0 && r.height > 0);
+    if (rects.length === 0) continue;
+    const left = Math.min(...rects.map((r) => r.left));
+    const right = Math.max(...rects.map((r) => r.right));
+    if (left < -0.5 || right > width + 0.5) cut.push(`${name(element)} "${text}" leaves the window`);
+    for (let a = element; a && a !== document.documentElement; a = a.parentElement) {
+      if (getComputedStyle(a).overflowX === "visible") continue;
+      const boxLeft = a.getBoundingClientRect().left + a.clientLeft;
+      const over = Math.max(boxLeft - left, right - (boxLeft + a.clientWidth));
+      if (over > 0.5) {
+        cut.push(`${name(element)} "${text}" is ${over.toFixed(1)} px too wide for ${name(a)}`);
+        break;
+      }
+    }
+  }
+  for (const box of [root, ...root.querySelectorAll("*")]) {
+    const overflowY = getComputedStyle(box).overflowY;
+    if ((overflowY !== "hidden" && overflowY !== "clip") || !visible(box)) continue;
+    if (box.scrollHeight > box.clientHeight + 1 && box.textContent.trim()) {
+      cut.push(`${name(box)} "${box.textContent.trim().slice(0, 60)}" hides ${box.scrollHeight - box.clientHeight} px below`);
+    }
+  }
+  // The home screen does not scroll its cards out of sight to make room for longer lines.
+  const quota = root.querySelector(".quota-card");
+  if (quota && quota.getBoundingClientRect().bottom > window.innerHeight + 0.5) {
+    cut.push(`the quota card ends at ${quota.getBoundingClientRect().bottom} in a ${window.innerHeight} px window`);
+  }
+  return cut;
+}
+
+const settle = (page) =>
+  page.waitForFunction(
+    () => document.getAnimations().every((a) => a.playState !== "running" || a.effect?.getTiming().iterations === Infinity),
+    null,
+    { timeout: 5000 },
+  );
+
+/** Checks what shows: the open panel when one is open, else the whole page. */
+async function check(page, label, found) {
+  await settle(page);
+  const root = (await page.locator('.ui-overlay[data-state="open"] [role="dialog"]').count()) ? '.ui-overlay[data-state="open"] [role="dialog"]' : "body";
+  for (const line of await page.evaluate(cutTexts, root)) found.push(`${label}: ${line}`);
+}
+
+export const tests = [
+  {
+    name: "fit: the page's own texts are whole in every language at 400 x 770 and 400 x 560",
+    async run(page, h, context) {
+      const found = [];
+      for (const locale of LOCALES) {
+        for (const height of HEIGHTS) {
+          const at = `${locale} ${height}`;
+          // Onboarding, with the field's error line.
+          let p = await context.newPage();
+          await p.setViewportSize({ width: 400, height });
+          await h.installHostOn(p, scenario(locale, { "key:get": [{ data: { key: null } }], "account:getInfo": [{ data: null }] }));
+          await p.goto(h.baseUrl + "/");
+          await p.waitForSelector('[data-screen="onboarding"]');
+          await check(p, `${at} onboarding`, found);
+          await p.locator('form button[type="submit"]').click();
+          await p.waitForSelector(".field-error:not(:empty)");
+          await check(p, `${at} onboarding error`, found);
+          await p.close();
+
+          // Home: free account, disconnected, then connected with latency, then smart mode.
+          p = await context.newPage();
+          await p.setViewportSize({ width: 400, height });
+          await h.installHostOn(p, scenario(locale));
+          await p.goto(h.baseUrl + "/");
+          await p.waitForSelector('[data-screen="home"]');
+          await p.waitForFunction(() => document.querySelector(".country-flag")?.getAttribute("src")?.includes("/assets/um-"));
+          await check(p, `${at} home`, found);
+          await p.evaluate((s) => window.__emit("vpn:onStatus", s), status("connected"));
+          await p.waitForFunction(() => /\/s$/.test(document.querySelector(".stat-download .stat-secondary")?.textContent ?? ""));
+          await p.locator(".node-summary").click();
+          await p.locator(".sheet-toolbar button").click();
+          await p.waitForSelector(".node-row .delay-badge");
+          await check(p, `${at} node sheet`, found);
+          await p.locator(".node-sponsor-link").first().click();
+          await check(p, `${at} sponsor dialog`, found);
+          await p.keyboard.press("Escape");
+          await p.keyboard.press("Escape");
+          await check(p, `${at} home connected`, found);
+          await p.locator(".quota-card .upgrade-badge").click();
+          await check(p, `${at} upgrade dialog`, found);
+          await p.keyboard.press("Escape");
+          await p.locator(".topbar-actions button").nth(1).click();
+          await check(p, `${at} disclosure dialog`, found);
+          await p.keyboard.press("Escape");
+          await p.locator(".topbar-actions button").nth(2).click();
+          await check(p, `${at} settings`, found);
+          await p.locator(".settings-list .ui-select-trigger").first().click();
+          await p.waitForSelector(".ui-select-menu");
+          await check(p, `${at} language menu`, found);
+          await p.keyboard.press("Escape");
+          await p.locator(".key-row button").click();
+          await check(p, `${at} replace key`, found);
+          await p.keyboard.press("Escape");
+          await p.evaluate(() => window.__emit("selection:onChange", { mode: "smart", nodeId: null }));
+          await p.waitForSelector(".smart-avatar");
+          await check(p, `${at} home smart`, found);
+          await p.evaluate(() => window.__emit("selection:onChange", { mode: "global", nodeId: null }));
+          await p.waitForSelector(".node-summary .country-flag[alt='']");
+          await check(p, `${at} home no node`, found);
+          await p.evaluate(() => window.__emit("selection:onChange", { mode: "smart", nodeId: null }));
+          // A pro account: the badge beside the name, no upgrade button, no speed limit.
+          await p.evaluate((a) => window.__emit("node:onListUpdated", a), account({ isPro: true, speedLimit: 0, deviceLimit: 5 }));
+          await p.waitForSelector(".pro-badge");
+          await check(p, `${at} home pro`, found);
+          // A free account without a speed limit, on a node whose latency was measured.
+          await p.evaluate(() => window.__emit("selection:onChange", { mode: "split", nodeId: "3" }));
+          await p.evaluate((a) => window.__emit("node:onListUpdated", a), account({ speedLimit: 0 }));
+          await p.waitForSelector(".quota-card .upgrade-badge");
+          await p.locator(".node-summary").click();
+          await p.locator(".sheet-toolbar button").click();
+          await p.waitForSelector(".node-row .delay-badge");
+          await p.keyboard.press("Escape");
+          await check(p, `${at} home unlimited`, found);
+          await p.evaluate(() => window.__emit("selection:onChange", { mode: "smart", nodeId: null }));
+          await p.waitForSelector(".smart-avatar");
+          await check(p, `${at} home smart unlimited`, found);
+          await p.evaluate(() => window.__emit("runtime:onProgress", { state: "downloading", progress: 42, detail: null }));
+          await p.waitForSelector(".runtime-blocking-dialog");
+          await check(p, `${at} core download`, found);
+          await p.evaluate(() => window.__emit("runtime:onProgress", { state: "ready", progress: 100, detail: null }));
+          // Quota used up: the account-status dialog opens by itself.
+          await p.evaluate((a) => window.__emit("node:onListUpdated", a), account({ traffic: { used: 50 * GIB, total: 50 * GIB, remaining: 0 } }));
+          await p.waitForSelector(".account-status-dialog");
+          await check(p, `${at} account status`, found);
+          await p.close();
+        }
+      }
+      if (process.env.FIT_REPORT) console.log(found.join("\n"));
+      assert.deepEqual(found, []);
+    },
+  },
+];
+
+tests.push({
+  name: "fit: a really long city ends in an ellipsis while the tier beside it stays whole",
+  async run(page, h) {
+    const city = "Llanfairpwllgwyngyllgogerychwyrndrobwllllantysiliogogogoch";
+    const long = { ...nodes[2], city };
+    await page.setViewportSize({ width: 400, height: 560 });
+    await h.installHost(scenario("en-US", { "account:getInfo": [{ data: account({ nodes: [long] }) }] }));
+    await page.goto(h.baseUrl + "/");
+    await page.waitForSelector('[data-screen="home"]');
+    await settle(page);
+    const cut = await page.evaluate(cutTexts, "body");
+    // Only the place is cut (its full text runs past the window under the ellipsis).
+    assert.ok(cut.length > 0);
+    for (const line of cut) assert.match(line, /^span\.node-place "US · Llanfair\S+ ·" /, cut.join("\n"));
+    assert.equal(await page.locator(".node-summary .node-tier").innerText(), "Standard node");
+  },
+});
