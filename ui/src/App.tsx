@@ -112,7 +112,9 @@ export async function runStartup(hooks: StartupHooks): Promise<void> {
   if (hasKey) {
     const ensured = await settle(backendApi.ensureRuntime());
     if (isCancelled()) return;
-    if (!ensured.ok) {
+    // Without the service the core cannot be installed; the home screen still works, and a connect
+    // reports the service's error.
+    if (!ensured.ok && !isServiceAbsent(ensured.error)) {
       hooks.fail(ensured.error);
       hooks.setRuntimeProgress({
         state: "error",

@@ -124,6 +124,27 @@ describe("start-up sequence", () => {
     }
   });
 
+  it.each([
+    ["WINDOWS_VPN_SERVICE_UNREACHABLE", true],
+    ["WINDOWS_VPN_SERVICE_MISSING", true],
+    ["WINDOWS_VPN_SERVICE_TIMEOUT", false],
+    ["MIHOMO_CORE_DIGEST_MISMATCH", false],
+  ])("a core installation failing with %s at start-up goes on: %s", async (code, goesOn) => {
+    installHost({
+      ...base,
+      "key:get": { data: { key: "K" } },
+      "account:getInfo": { data: { ...account } },
+      "runtime:ensure": { error: { code, message: "The install failed." } },
+    });
+    const { appStore } = await mountApp();
+    if (goesOn) {
+      await waitFor(() => expect(appStore.get().route).toBe("home"));
+    } else {
+      await screen.findByRole("alert");
+      expect(appStore.get().route).toBe("loading");
+    }
+  });
+
   it("a key:get failure shows its own message", async () => {
     installHost({ ...base, "key:get": { error: { code: "KEY_MISMATCH", message: "x" } } });
     await mountApp();

@@ -44,6 +44,17 @@ describe("OnboardingScreen", () => {
     await waitFor(() => expect(appStore.get()).toMatchObject({ route: "home", accountKey: "K-2" }));
     expect(host.calls.map((c) => c.channel)).toEqual(["key:replace", "runtime:ensure", "key:replace", "runtime:ensure"]);
   });
+
+  it("a missing VPN service leaves the core uninstalled but lets the user in", async () => {
+    installFakeHost({
+      "key:replace": { data: account() },
+      "runtime:ensure": { error: { code: "WINDOWS_VPN_SERVICE_MISSING", message: "x" } },
+    });
+    renderWithI18n(<OnboardingScreen />);
+    fireEvent.change(screen.getByLabelText("Key"), { target: { value: "K-3" } });
+    fireEvent.click(screen.getByRole("button", { name: "Continue" }));
+    await waitFor(() => expect(appStore.get()).toMatchObject({ route: "home", accountKey: "K-3" }));
+  });
 });
 
 function ReplaceHarness({ onSaved }: { onSaved: () => void }) {
