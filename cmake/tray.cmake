@@ -30,9 +30,16 @@ endif()
 # The real program's tray under Xvfb on a private session bus, with and without a (fake) tray host.
 if(WEXO_TEST_SEAMS AND TARGET wexo)
   pkg_check_modules(GIO_UNIX REQUIRED IMPORTED_TARGET gio-2.0 gio-unix-2.0)
+  find_package(X11 REQUIRED)
   add_executable(wexo_fake_tray_host ${CMAKE_SOURCE_DIR}/tests/tray/host/fake_tray_host.cpp)
   target_link_libraries(wexo_fake_tray_host PRIVATE PkgConfig::GIO_UNIX)
+  add_executable(wexo_tray_window ${CMAKE_SOURCE_DIR}/tests/tray/host/tray_window.cpp)
+  target_link_libraries(wexo_tray_window PRIVATE X11::X11)
+  target_include_directories(wexo_tray_window PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  add_executable(wexo_tray_service ${CMAKE_SOURCE_DIR}/tests/tray/host/tray_service.cpp)
+  target_link_libraries(wexo_tray_service PRIVATE wexo_test_support)
   add_test(NAME tray_host COMMAND ${CMAKE_SOURCE_DIR}/tests/tray/host/run-tray-check
-           $<TARGET_FILE:wexo_fake_tray_host> $<TARGET_FILE:wexo>)
-  set_tests_properties(tray_host PROPERTIES TIMEOUT 120)
+           $<TARGET_FILE:wexo_fake_tray_host> $<TARGET_FILE:wexo> $<TARGET_FILE:wexo_tray_window>
+           $<TARGET_FILE:wexo_tray_service>)
+  set_tests_properties(tray_host PROPERTIES TIMEOUT 180)
 endif()

@@ -255,8 +255,17 @@ void WebWindow::hide() {
 gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
   auto& w = *static_cast<WebWindow*>(self);
   if (w.config_.label != window::kMainWindowLabel) return FALSE;
-  if (!lib::hide_on_close(w.app_)) return FALSE;  // closes
-  w.hide();
+  switch (lib::close_action(w.app_)) {
+    case lib::CloseAction::close:
+      return FALSE;
+    case lib::CloseAction::hide:
+      w.hide();
+      return TRUE;
+    case lib::CloseAction::minimize:
+      log::info(kLog, "[window] No tray icon is shown: the close minimizes the window instead of hiding it");
+      (void)w.minimize();
+      return TRUE;
+  }
   return TRUE;
 }
 

@@ -28,10 +28,11 @@ void setup_app(AppHandle& app) {
   app.fit_main_window();
 }
 
-bool hide_on_close(AppHandle& app) {
-  if (app.state().quitting.load()) return false;
+CloseAction close_action(AppHandle& app) {
+  if (app.state().quitting.load()) return CloseAction::close;
   auto settings = commands::settings_commands::load_settings(app);
-  return !settings || settings->closeToTray;
+  if (settings && !settings->closeToTray) return CloseAction::close;
+  return app.state().trayIconShown.load() ? CloseAction::hide : CloseAction::minimize;
 }
 
 void on_exit_requested(AppHandle& app) {

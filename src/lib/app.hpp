@@ -16,9 +16,12 @@ namespace wexo::lib {
 // runs. The host calls it after it holds the single-instance lock and before any page call can write.
 void setup_app(AppHandle& app);
 
-// A close request of the main window: true when it should be hidden instead (closeToTray, or settings that
-// cannot be read), false when it may close (quitting, or closeToTray false).
-bool hide_on_close(AppHandle& app);
+enum class CloseAction { close, hide, minimize };
+
+// A close request of the main window: close when quitting or with closeToTray false; otherwise (closeToTray,
+// or settings that cannot be read) hide it to the tray icon, or, while no tray icon is shown, minimize it so
+// the running program stays in the task switcher.
+CloseAction close_action(AppHandle& app);
 
 // The exit request: runs the exit path once, however many requests race.
 void on_exit_requested(AppHandle& app);

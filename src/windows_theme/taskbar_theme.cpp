@@ -24,7 +24,10 @@ void TaskbarTheme::watch_taskbar_theme(lib::AppHandle& app, std::stop_token stop
   while (!stop.stop_requested()) {
     if (!source_.wait_change(stop)) {
       if (stop.stop_requested()) return;
-      app.clock().sleep_ms(kRetryDelayMs, stop);
+      if (!app.clock().sleep_ms(kRetryDelayMs, stop)) return;
+      // The source may not have been there at all (no portal yet at login): read again, so the icon follows
+      // the real shade once it answers.
+      if (const bool before = store(); before != dark_.load()) tray::refresh_tray(app);
       continue;
     }
     // Any change of the setting rebuilds; the rebuild reads the stored answer.

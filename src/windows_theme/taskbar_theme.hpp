@@ -39,7 +39,7 @@ class TaskbarTheme {
 
   // The watcher's body: takes the first answer (asking for a tray rebuild when it is not the assumed dark),
   // then after every change re-reads the setting and asks for a rebuild. A failed wait is retried after
-  // kRetryDelayMs. Returns when stop is requested.
+  // kRetryDelayMs with a fresh read (a rebuild only when the answer differs). Returns when stop is requested.
   void watch_taskbar_theme(lib::AppHandle& app, std::stop_token stop);
 
  private:

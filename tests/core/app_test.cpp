@@ -14,26 +14,35 @@ namespace wexo {
 namespace {
 using testing::FakeApp;
 
-TEST(CloseRequest, HidesUnlessQuittingOrCloseToTrayIsOff) {
+TEST(CloseRequest, HidesToTheTrayIconMinimizesWithoutOneAndClosesWhenQuittingOrCloseToTrayIsOff) {
+  using lib::CloseAction;
   struct Case {
     const char* name;
     bool quitting;
+    bool icon_shown;
     const char* settings;  // nullptr: no file
-    bool hide;
+    CloseAction action;
   };
   const Case cases[] = {
-      {"no settings: closeToTray defaults to true", false, nullptr, true},
-      {"closeToTray true", false, R"({"closeToTray":true})", true},
-      {"closeToTray false", false, R"({"closeToTray":false})", false},
-      {"unreadable settings", false, "{", true},
-      {"quitting", true, R"({"closeToTray":true})", false},
-      {"quitting with unreadable settings", true, "{", false},
+      {"no settings: closeToTray defaults to true", false, true, nullptr, CloseAction::hide},
+      {"closeToTray true", false, true, R"({"closeToTray":true})", CloseAction::hide},
+      {"closeToTray false", false, true, R"({"closeToTray":false})", CloseAction::close},
+      {"unreadable settings", false, true, "{", CloseAction::hide},
+      {"quitting", true, true, R"({"closeToTray":true})", CloseAction::close},
+      {"quitting with unreadable settings", true, true, "{", CloseAction::close},
+      // Without an icon a hidden window could not be reopened: it stays in the task switcher instead.
+      {"no icon, closeToTray true", false, false, R"({"closeToTray":true})", CloseAction::minimize},
+      {"no icon, no settings", false, false, nullptr, CloseAction::minimize},
+      {"no icon, unreadable settings", false, false, "{", CloseAction::minimize},
+      {"no icon, closeToTray false", false, false, R"({"closeToTray":false})", CloseAction::close},
+      {"no icon, quitting", true, false, R"({"closeToTray":true})", CloseAction::close},
   };
   for (const auto& c : cases) {
     FakeApp app;
     if (c.settings) app.write_file("settings.json", c.settings);
     app.state().quitting = c.quitting;
-    EXPECT_EQ(lib::hide_on_close(app), c.hide) << c.name;
+    app.state().trayIconShown = c.icon_shown;
+    EXPECT_EQ(lib::close_action(app), c.action) << c.name;
   }
 }
 

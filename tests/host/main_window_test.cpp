@@ -100,7 +100,7 @@ TEST_F(MainWindowTest, CreateReturnsAnExistingWindowWithoutFittingIt) {
 TEST_F(MainWindowTest, ClosingWithCloseToTrayOffLetsTheWindowGoAndAShowRecreatesIt) {
   app.write_file("settings.json", R"({"closeToTray": false})");
   app.add_window("main");
-  ASSERT_FALSE(lib::hide_on_close(app));  // the close goes through
+  ASSERT_EQ(lib::close_action(app), lib::CloseAction::close);
   app.close_window("main");
 
   show_main_window(app);

@@ -1,8 +1,8 @@
 // Starts the real program under an X server (run-smoke provides one) with its own HOME and XDG folders, and
 // checks: the page shows the window (mapped transparent first), "settings:get" answers through the real
 // bridge, refused commands are refused, the page goes on to onboarding although no VPN service runs here, a
-// close hides to the tray, a second start shows the window and ends, a close with closeToTray off and a SIGTERM
-// each end the process through the exit path once.
+// close without a tray icon minimizes instead of hiding, a second start shows the window and ends, a close with
+// closeToTray off and a SIGTERM each end the process through the exit path once.
 // With "small-screen" it checks only that the window is fitted to a screen lower than its default height and
 // centred on it (run-smoke gives it a 1024 x 600 screen).
 // Usage: wexo_smoke <wexo> <screenshot.png> [small-screen]
@@ -238,9 +238,13 @@ int main(int argc, char** argv) {
   }
   take_screenshot(screenshot);
 
-  // 3. A close with closeToTray on (the default) hides the window; the program runs on.
+  // 3. There is no tray host here, so no tray icon to reopen the window from: a close with closeToTray on (the
+  // default) minimizes the window instead of hiding it (no window manager here carries that out, so it stays
+  // on screen); the program runs on. The hide to the tray is checked with a tray host (tests/tray/host).
+  x.watch_root();
   x.close(w);
-  check(wait_for([&] { return !x.viewable(w); }, 5s), "a close hides the window");
+  check(x.minimize_requested(w, 5s), "without a tray icon a close asks to minimize the window");
+  check(x.viewable(w), "without a tray icon a close does not hide the window");
   check(wait_exit(pid, 300ms) == -1, "the program runs on after the close");
 
   // 4. A second start shows the first instance's window and ends.

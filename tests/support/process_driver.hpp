@@ -18,6 +18,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -228,6 +229,32 @@ class X {
     ev.xclient.data.l[1] = CurrentTime;
     XSendEvent(dpy_, w, False, NoEventMask, &ev);
     XFlush(dpy_);
+  }
+
+  // Lets this client see what windows ask of the window manager (there is none under Xvfb); call before the
+  // action that should ask.
+  void watch_root() {
+    XSelectInput(dpy_, DefaultRootWindow(dpy_), SubstructureNotifyMask);
+    XFlush(dpy_);
+  }
+
+  // Whether the window asked to be minimized (WM_CHANGE_STATE to IconicState) within the timeout; needs
+  // watch_root first.
+  bool minimize_requested(Window w, std::chrono::milliseconds timeout) {
+    const Atom change_state = XInternAtom(dpy_, "WM_CHANGE_STATE", False);
+    return wait_for(
+        [&] {
+          while (XPending(dpy_)) {
+            XEvent ev;
+            XNextEvent(dpy_, &ev);
+            if (ev.type == ClientMessage && ev.xclient.window == w && ev.xclient.message_type == change_state &&
+                ev.xclient.data.l[0] == IconicState) {
+              return true;
+            }
+          }
+          return false;
+        },
+        timeout);
   }
 
   Display* display() const { return dpy_; }

@@ -60,13 +60,33 @@ TEST_F(TaskbarWatch, EveryChangeRereadsAndRebuilds) {
   EXPECT_EQ(app.count("tray_refresh"), 3);
 }
 
-TEST_F(TaskbarWatch, AFailedWaitIsRetriedAfterFiveSeconds) {
-  watch();
-  source.await_waits(1);
-  source.push(false, false);
-  source.await_waits(2);
-  EXPECT_EQ(app.clock_.sleeps(), std::vector<std::uint64_t>{5000});
-  EXPECT_EQ(app.count("tray_refresh"), 0) << "a failure is not a change";
+TEST(TaskbarWatchRetry, AFailedWaitIsRetriedAfterFiveSecondsWithAFreshRead) {
+  struct Case {
+    const char* name;
+    std::optional<bool> answer_at_retry;
+    bool dark;
+    int refreshes;
+  };
+  const Case cases[] = {
+      {"the desktop now says light", false, false, 1},
+      {"the desktop now says dark: the icon is right already", true, true, 0},
+      {"still no answer", std::nullopt, true, 0},
+  };
+  for (const auto& c : cases) {
+    FakeThemeSource source;  // no answer at first: no portal yet
+    TaskbarTheme theme{source};
+    FakeApp app;
+    std::stop_source stop;
+    std::jthread watcher([&] { theme.watch_taskbar_theme(app, stop.get_token()); });
+    source.await_waits(1);
+    source.push(false, c.answer_at_retry);
+    source.await_waits(2);
+    EXPECT_EQ(app.clock_.sleeps(), std::vector<std::uint64_t>{5000}) << c.name;
+    EXPECT_EQ(source.reads, 2) << c.name;
+    EXPECT_EQ(theme.taskbar_is_dark(), c.dark) << c.name;
+    EXPECT_EQ(app.count("tray_refresh"), c.refreshes) << c.name;
+    stop.request_stop();
+  }
 }
 
 TEST_F(TaskbarWatch, StopEndsTheWatcher) {

@@ -7,7 +7,6 @@
 namespace wexo::host {
 namespace {
 
-constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
 constexpr int kBusCallTimeoutMs = 1000;
 
 // Without a status-notifier host nothing would ever show the icon; the indicator library does not say so,
@@ -22,7 +21,7 @@ std::expected<void, std::string> require_tray_host() {
   }
   GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                                 "org.freedesktop.DBus", "NameHasOwner",
-                                                g_variant_new("(s)", kWatcherName), G_VARIANT_TYPE("(b)"),
+                                                g_variant_new("(s)", kTrayHostName), G_VARIANT_TYPE("(b)"),
                                                 G_DBUS_CALL_FLAGS_NONE, kBusCallTimeoutMs, nullptr, &error);
   g_object_unref(bus);
   if (!reply) {
@@ -33,7 +32,7 @@ std::expected<void, std::string> require_tray_host() {
   gboolean owned = FALSE;
   g_variant_get(reply, "(b)", &owned);
   g_variant_unref(reply);
-  if (!owned) return std::unexpected(std::string("no tray host: ") + kWatcherName + " is not on the session bus");
+  if (!owned) return std::unexpected(std::string("no tray host: ") + kTrayHostName + " is not on the session bus");
   return {};
 }
 

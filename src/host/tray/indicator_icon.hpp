@@ -11,6 +11,9 @@
 
 namespace wexo::host {
 
+// The session-bus name of the desktop's tray host (the status-notifier watcher); no icon shows without it.
+inline constexpr const char* kTrayHostName = "org.kde.StatusNotifierWatcher";
+
 class IndicatorIcon final : public tray::TrayBackend {
  public:
   // Receives the id of every clicked menu item, and whether it was a check item.

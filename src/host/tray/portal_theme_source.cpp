@@ -23,6 +23,18 @@ GVariant* unwrap(GVariant* value) {
   return value;
 }
 
+// No portal on the bus (yet), or none that answers in time; a portal that answers with an error of its own
+// (for instance an unknown setting) is there and will announce changes.
+bool unreachable(const GError* error) {
+  if (!error) return true;
+  if (error->domain == G_IO_ERROR) return error->code == G_IO_ERROR_TIMED_OUT;
+  return error->domain == G_DBUS_ERROR &&
+         (error->code == G_DBUS_ERROR_SERVICE_UNKNOWN || error->code == G_DBUS_ERROR_NAME_HAS_NO_OWNER ||
+          error->code == G_DBUS_ERROR_NO_REPLY || error->code == G_DBUS_ERROR_TIMEOUT ||
+          error->code == G_DBUS_ERROR_TIMED_OUT || error->code == G_DBUS_ERROR_SPAWN_FAILED ||
+          error->code == G_DBUS_ERROR_SPAWN_CHILD_EXITED);
+}
+
 }  // namespace
 
 PortalThemeSource::~PortalThemeSource() {
@@ -61,9 +73,12 @@ void PortalThemeSource::on_setting_changed(GDBusConnection*, const gchar*, const
 std::optional<bool> PortalThemeSource::read_dark() {
   // Subscribed before reading, so a change right after the read is not lost.
   if (!connect()) return std::nullopt;
+  GError* error = nullptr;
   GVariant* reply = g_dbus_connection_call_sync(bus_, kPortal, kPath, kSettings, "Read",
                                                 g_variant_new("(ss)", kNamespace, kKey), G_VARIANT_TYPE("(v)"),
-                                                G_DBUS_CALL_FLAGS_NONE, kReadTimeoutMs, nullptr, nullptr);
+                                                G_DBUS_CALL_FLAGS_NONE, kReadTimeoutMs, nullptr, &error);
+  portal_missing_ = !reply && unreachable(error);
+  g_clear_error(&error);
   if (!reply) return std::nullopt;
   GVariant* value = unwrap(g_variant_get_child_value(reply, 0));
   g_variant_unref(reply);
@@ -74,7 +89,8 @@ std::optional<bool> PortalThemeSource::read_dark() {
 }
 
 bool PortalThemeSource::wait_change(std::stop_token stop) {
-  if (!connect()) return false;
+  // A portal that is not there sends no change when it comes up: fail, so the watcher reads again later.
+  if (portal_missing_ || !connect()) return false;
   std::stop_callback wake(stop, [this] { g_main_context_wakeup(context_); });
   while (!changed_.exchange(false)) {
     if (stop.stop_requested()) return false;

@@ -20,6 +20,7 @@ class PortalThemeSource final : public windows_theme::ThemeSource {
 
   // 1 (prefer dark) and 0 (no preference) read as dark, 2 (prefer light) as light; no answer is nullopt.
   std::optional<bool> read_dark() override;
+  // Fails at once while the last read found no portal, so the watcher retries the read after its delay.
   bool wait_change(std::stop_token stop) override;
 
  private:
@@ -31,6 +32,7 @@ class PortalThemeSource final : public windows_theme::ThemeSource {
   GDBusConnection* bus_ = nullptr;
   guint subscription_ = 0;
   std::atomic<bool> changed_{false};
+  bool portal_missing_ = false;  // the last read found no portal to answer
 };
 
 }  // namespace wexo::host

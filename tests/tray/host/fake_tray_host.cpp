@@ -1,9 +1,18 @@
-// A desktop stand-in on the session bus for the tray check: a status-notifier watcher that logs each item
-// that registers ("REGISTER <sender> <path>"), and a settings portal whose colour scheme starts as dark and
-// flips between dark and light on SIGUSR1, announcing each flip with SettingChanged.
+// A desktop stand-in on the session bus for the tray check.
+//   fake_tray_host [--light]: a status-notifier watcher that logs each item that registers
+//     ("REGISTER <sender> <path>"), and a settings portal whose colour scheme starts as dark (or light) and
+//     flips between dark and light on SIGUSR1, announcing each flip with SettingChanged.
+//   fake_tray_host menu <sender> <item path>: the item's menu as the desktop reads it (dbusmenu GetLayout):
+//     "REVISION <n>", then one line per entry, depth first: "<depth>|<kind>|<label>|<enabled|disabled>|<mark>"
+//     with kind item, check, submenu or separator and mark on, off or - (not a check item).
+//   fake_tray_host click <sender> <item path> <label>: sends "clicked" for the first entry with that label,
+//     as a desktop does when the user picks it.
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
+#include <string>
+#include <vector>
 
 #include <gio/gio.h>
 #include <glib-unix.h>
@@ -66,9 +75,121 @@ gboolean quit(gpointer loop) {
   return G_SOURCE_REMOVE;
 }
 
-}  // namespace
+// --- The menu side: what a tray host asks of an item's exported menu.
 
-int main() {
+GVariant* call(const char* dest, const char* path, const char* iface, const char* method, GVariant* args,
+               const GVariantType* reply_type) {
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_sync(bus, dest, path, iface, method, args, reply_type,
+                                                G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+  if (!reply) {
+    std::fprintf(stderr, "%s.%s: %s\n", iface, method, error->message);
+    g_clear_error(&error);
+  }
+  return reply;
+}
+
+// The object path of the item's menu, or "" when it has none.
+std::string menu_path(const char* sender, const char* item) {
+  GVariant* reply = call(sender, item, "org.freedesktop.DBus.Properties", "Get",
+                         g_variant_new("(ss)", "org.kde.StatusNotifierItem", "Menu"), G_VARIANT_TYPE("(v)"));
+  if (!reply) return "";
+  GVariant* value = nullptr;
+  g_variant_get(reply, "(v)", &value);
+  std::string path = g_variant_is_of_type(value, G_VARIANT_TYPE_OBJECT_PATH) ? g_variant_get_string(value, nullptr) : "";
+  g_variant_unref(value);
+  g_variant_unref(reply);
+  return path;
+}
+
+struct Entry {
+  gint32 id = 0;
+  int depth = 0;
+  std::string kind, label, mark;
+  bool enabled = true;
+};
+
+// Walks one (ia{sv}av) node; the root (depth -1) itself is not an entry.
+void walk(GVariant* node, int depth, std::vector<Entry>& out) {
+  gint32 id = 0;
+  GVariant* props = nullptr;
+  GVariant* children = nullptr;
+  g_variant_get(node, "(i@a{sv}@av)", &id, &props, &children);
+  if (depth >= 0) {
+    Entry e{.id = id, .depth = depth, .kind = "item", .mark = "-"};
+    const gchar* text = nullptr;
+    if (g_variant_lookup(props, "label", "&s", &text)) e.label = text;
+    if (g_variant_lookup(props, "type", "&s", &text) && std::strcmp(text, "separator") == 0) e.kind = "separator";
+    if (g_variant_lookup(props, "children-display", "&s", &text) && std::strcmp(text, "submenu") == 0) {
+      e.kind = "submenu";
+    }
+    if (g_variant_lookup(props, "toggle-type", "&s", &text) && std::strcmp(text, "checkmark") == 0) {
+      gint32 state = 0;
+      g_variant_lookup(props, "toggle-state", "i", &state);
+      e.kind = "check";
+      e.mark = state == 1 ? "on" : "off";
+    }
+    gboolean enabled = TRUE;
+    if (g_variant_lookup(props, "enabled", "b", &enabled)) e.enabled = enabled;
+    out.push_back(e);
+  }
+  GVariantIter iter;
+  g_variant_iter_init(&iter, children);
+  GVariant* child = nullptr;
+  while (g_variant_iter_next(&iter, "v", &child)) {
+    walk(child, depth + 1, out);
+    g_variant_unref(child);
+  }
+  g_variant_unref(props);
+  g_variant_unref(children);
+}
+
+bool layout(const char* sender, const std::string& menu, guint32& revision, std::vector<Entry>& entries) {
+  GVariant* reply = call(sender, menu.c_str(), "com.canonical.dbusmenu", "GetLayout",
+                         g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)),
+                         G_VARIANT_TYPE("(u(ia{sv}av))"));
+  if (!reply) return false;
+  GVariant* root = nullptr;
+  g_variant_get(reply, "(u@(ia{sv}av))", &revision, &root);
+  walk(root, -1, entries);
+  g_variant_unref(root);
+  g_variant_unref(reply);
+  return true;
+}
+
+int print_menu(const char* sender, const char* item) {
+  const std::string menu = menu_path(sender, item);
+  guint32 revision = 0;
+  std::vector<Entry> entries;
+  if (menu.empty() || !layout(sender, menu, revision, entries)) return 1;
+  std::printf("REVISION %u\n", revision);
+  for (const auto& e : entries) {
+    std::printf("%d|%s|%s|%s|%s\n", e.depth, e.kind.c_str(), e.label.c_str(), e.enabled ? "enabled" : "disabled",
+                e.mark.c_str());
+  }
+  return 0;
+}
+
+int click(const char* sender, const char* item, const char* label) {
+  const std::string menu = menu_path(sender, item);
+  guint32 revision = 0;
+  std::vector<Entry> entries;
+  if (menu.empty() || !layout(sender, menu, revision, entries)) return 1;
+  for (const auto& e : entries) {
+    if (e.label != label) continue;
+    GVariant* reply = call(sender, menu.c_str(), "com.canonical.dbusmenu", "Event",
+                           g_variant_new("(isvu)", e.id, "clicked", g_variant_new_int32(0), 0u), nullptr);
+    if (!reply) return 1;
+    g_variant_unref(reply);
+    std::printf("CLICKED %d\n", e.id);
+    return 0;
+  }
+  std::fprintf(stderr, "no menu entry labelled %s\n", label);
+  return 1;
+}
+
+int serve(bool light) {
+  if (light) scheme = 2;
   bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (!bus) return 1;
   const GDBusInterfaceVTable vtable{on_call, on_get, nullptr, {}};
@@ -98,3 +219,17 @@ int main() {
   g_main_loop_run(loop);
   return 0;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if ((argc == 4 && std::strcmp(argv[1], "menu") == 0) || (argc == 5 && std::strcmp(argv[1], "click") == 0)) {
+    bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!bus) return 1;
+    return argc == 4 ? print_menu(argv[2], argv[3]) : click(argv[2], argv[3], argv[4]);
+  }
+  if (argc == 1 || (argc == 2 && std::strcmp(argv[1], "--light") == 0)) return serve(argc == 2);
+  std::fprintf(stderr, "usage: fake_tray_host [--light] | menu <sender> <item> | click <sender> <item> <label>\n");
+  return 2;
+}
+
