@@ -109,16 +109,12 @@ gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* value, WebKitSc
   }
 
   if (*full == app_config::kIpcInvokeCommand) {
-    auto& app = bridge.app_;
-    app.spawn("ipc", [&app, pending, args_text = args.dump()] {
-      auto reply_text = lib::ipc_invoke(app, args_text);
-      app.post_main(0, [pending, reply_text = std::move(reply_text)] {
-        if (reply_text) {
-          pending->value(*reply_text);
-        } else {
-          pending->error(reply_text.error());
-        }
-      });
+    lib::invoke_handler(bridge.app_, args.dump(), [pending](std::expected<std::string, std::string> reply_text) {
+      if (reply_text) {
+        pending->value(*reply_text);
+      } else {
+        pending->error(reply_text.error());
+      }
     });
     return TRUE;
   }

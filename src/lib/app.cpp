@@ -19,8 +19,13 @@ void setup_app(AppHandle& app) {
   if (auto tray = app.init_tray(); !tray) {
     log::warn("wexo_lib", "[tray] Failed to initialize tray: {}", tray.error().fmt_debug());
   }
-  commands::account::spawn_account_refresh(app);
-  commands::vpn::spawn_watchdog(app);
+  // Without a thread for a loop the program still serves the page and the tray.
+  if (auto spawned = commands::account::spawn_account_refresh(app); !spawned) {
+    log::warn("wexo_lib", "[data] Failed to start the scheduled account refresh: {}", spawned.error().fmt_debug());
+  }
+  if (auto spawned = commands::vpn::spawn_watchdog(app); !spawned) {
+    log::warn("wexo_lib", "[vpn] Failed to start the VPN watchdog: {}", spawned.error().fmt_debug());
+  }
   app.fit_main_window();
 }
 
@@ -48,6 +53,15 @@ std::expected<std::string, std::string> ipc_invoke(AppHandle& app, std::string_v
   auto request = state::IpcInvokeRequest::from_command_arg((*args)["request"]);
   if (!request) return reject(request.error());
   return state::IpcResponse{commands::dispatch_ipc(app, *request)}.to_json();
+}
+
+void invoke_handler(AppHandle& app, std::string args_json, IpcReply reply) {
+  auto spawned = app.spawn("ipc", [&app, args = std::move(args_json), reply]() mutable {
+    auto answer = ipc_invoke(app, args);
+    // The reply belongs to the main thread: it travels with the posted task instead of ending here.
+    app.post_main(0, [reply = std::move(reply), answer = std::move(answer)]() mutable { reply(std::move(answer)); });
+  });
+  if (!spawned) reply(state::IpcResponse{std::unexpected(std::move(spawned.error()))}.to_json());
 }
 
 }  // namespace wexo::lib

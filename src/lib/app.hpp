@@ -3,6 +3,7 @@
 #pragma once
 
 #include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -24,5 +25,12 @@ void on_exit_requested(AppHandle& app);
 // One "ipc_invoke" call: the command's arguments as JSON text in, the reply text out; the error is the
 // rejection text when the `request` argument is missing or does not decode.
 std::expected<std::string, std::string> ipc_invoke(AppHandle& app, std::string_view args_json);
+
+// Receives the answer of one "ipc_invoke" call on the main thread: the reply text, or the rejection text.
+using IpcReply = std::function<void(std::expected<std::string, std::string>)>;
+
+// Main thread. Runs one "ipc_invoke" call as a task of its own and posts its answer back, handing the reply
+// over to the posted task. When no task can be started, answers at once with the TASK_SPAWN_FAILED error.
+void invoke_handler(AppHandle& app, std::string args_json, IpcReply reply);
 
 }  // namespace wexo::lib

@@ -52,7 +52,7 @@ class FakeApp : public lib::AppHandle {
   void remove_tray() override;
   void fit_main_window() override;
   void request_exit(int code) override;
-  void spawn(std::string name, std::function<void()> task) override;
+  Status spawn(std::string name, std::function<void()> task) override;
   void post_main(std::uint64_t delay_ms, std::function<void()> task) override;
   lib::WindowHandle* get_window(std::string_view label) override;
   std::span<const lib::WindowConfig> window_configs() override { return window_configs_; }
@@ -87,6 +87,7 @@ class FakeApp : public lib::AppHandle {
   std::optional<std::string> fail_emit;       // event name whose emission fails
   std::optional<std::string> fail_app_data;   // app_data_dir fails with this reason
   std::optional<AppError> fail_init_tray;
+  std::optional<std::string> fail_spawn;      // spawn refuses every task with this system error text
 
  private:
   void record(std::string call);

@@ -86,8 +86,8 @@ void account_refresh_loop(lib::AppHandle& app, std::stop_token stop) {
   }
 }
 
-void spawn_account_refresh(lib::AppHandle& app) {
-  app.spawn("account-refresh", [&app] { account_refresh_loop(app, app.state().shutdown.get_token()); });
+Status spawn_account_refresh(lib::AppHandle& app) {
+  return app.spawn("account-refresh", [&app] { account_refresh_loop(app, app.state().shutdown.get_token()); });
 }
 
 }  // namespace wexo::commands::account

@@ -93,8 +93,8 @@ void run_watchdog(lib::AppHandle& app, std::stop_token stop) {
   }
 }
 
-void spawn_watchdog(lib::AppHandle& app) {
-  app.spawn("vpn-watchdog", [&app] { run_watchdog(app, app.state().shutdown.get_token()); });
+Status spawn_watchdog(lib::AppHandle& app) {
+  return app.spawn("vpn-watchdog", [&app] { run_watchdog(app, app.state().shutdown.get_token()); });
 }
 
 }  // namespace wexo::commands::vpn
