@@ -60,6 +60,7 @@ Result<std::filesystem::path> FakeApp::app_data_dir() {
 }
 
 std::expected<void, std::string> FakeApp::emit(std::string_view event, std::string payload_json) {
+  if (on_emit) on_emit(event);
   std::lock_guard lock(mutex_);
   if (fail_emit && *fail_emit == event) return std::unexpected(std::string("the page is gone"));
   events_.push_back({std::string(event), std::move(payload_json)});

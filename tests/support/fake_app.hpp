@@ -85,6 +85,7 @@ class FakeApp : public lib::AppHandle {
   FakeClock clock_;
   FakeAutostart autostart_;
   std::optional<std::string> fail_emit;       // event name whose emission fails
+  std::function<void(std::string_view event)> on_emit;  // runs in emit before it records (set before use)
   std::optional<std::string> fail_app_data;   // app_data_dir fails with this reason
   std::optional<AppError> fail_init_tray;
   std::optional<std::string> fail_spawn;      // spawn refuses every task with this system error text
