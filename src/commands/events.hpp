@@ -19,6 +19,7 @@ inline constexpr std::string_view kRuntimeProgressEvent = "runtime:onProgress";
 // Sends one event; a failure is logged as "[events] Failed to emit <name>: <error>".
 void emit_event(lib::AppHandle& app, std::string_view event, std::string payload_json);
 
+// Only the publish helpers of commands/vpn/status call this, with the status lock held.
 void emit_vpn_status(lib::AppHandle& app, const state::VpnStatus& status);
 // "node:onListUpdated" with the account payload of the record given (not one read back from the cache).
 void emit_node_list_updated(lib::AppHandle& app, const nodeapi::MeResponse& account);

@@ -93,7 +93,9 @@ void HostApp::request_exit(int code) {
   post_main(0, [this, code] { exit_requested(code); });
 }
 
-void HostApp::spawn(std::string name, std::function<void()> task) { workers_.spawn(std::move(name), std::move(task)); }
+Status HostApp::spawn(std::string name, std::function<void()> task) {
+  return workers_.spawn(std::move(name), std::move(task));
+}
 
 void HostApp::post_main(std::uint64_t delay_ms, std::function<void()> task) {
   post_to_main(delay_ms, std::move(task));

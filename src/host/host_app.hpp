@@ -38,7 +38,7 @@ class HostApp final : public lib::AppHandle {
   void remove_tray() override;
   void fit_main_window() override;
   void request_exit(int code) override;
-  void spawn(std::string name, std::function<void()> task) override;
+  Status spawn(std::string name, std::function<void()> task) override;
   void post_main(std::uint64_t delay_ms, std::function<void()> task) override;
   lib::WindowHandle* get_window(std::string_view label) override;
   std::span<const lib::WindowConfig> window_configs() override { return context_.windows; }

@@ -23,8 +23,13 @@ void setup_app(AppHandle& app) {
   if (auto tray = app.init_tray(); !tray) {
     log::warn("wexo_lib", "[tray] Failed to initialize tray: {}", tray.error().fmt_debug());
   }
-  commands::account::spawn_account_refresh(app);
-  commands::vpn::spawn_watchdog(app);
+  // Without a thread for a loop the program still serves the page and the tray.
+  if (auto spawned = commands::account::spawn_account_refresh(app); !spawned) {
+    log::warn("wexo_lib", "[data] Failed to start the scheduled account refresh: {}", spawned.error().fmt_debug());
+  }
+  if (auto spawned = commands::vpn::spawn_watchdog(app); !spawned) {
+    log::warn("wexo_lib", "[vpn] Failed to start the VPN watchdog: {}", spawned.error().fmt_debug());
+  }
   app.fit_main_window();
 }
 
@@ -56,11 +61,13 @@ std::expected<std::string, std::string> ipc_invoke(AppHandle& app, std::string_v
 }
 
 void ipc_invoke_async(AppHandle& app, std::string args_json, std::function<void(const IpcReply&)> deliver) {
-  app.spawn("ipc", [&app, args = std::move(args_json), deliver = std::move(deliver)]() mutable {
+  auto spawned = app.spawn("ipc", [&app, args = std::move(args_json), deliver]() mutable {
     auto reply = ipc_invoke(app, args);
     // exchange leaves this task's copy empty, whatever a moved-from function would hold.
     app.post_main(0, [deliver = std::exchange(deliver, nullptr), reply = std::move(reply)] { deliver(reply); });
   });
+  // No task could start: answer at once (this is the main thread).
+  if (!spawned) deliver(state::IpcResponse{std::unexpected(std::move(spawned.error()))}.to_json());
 }
 
 }  // namespace wexo::lib

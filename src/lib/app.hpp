@@ -32,7 +32,8 @@ std::expected<std::string, std::string> ipc_invoke(AppHandle& app, std::string_v
 
 // The same call as a task, its reply handed to `deliver` on the main thread. `deliver` and what it holds go
 // with the posted task and the worker keeps no copy, so they are released on the main thread even when that
-// task ends before the worker does (the page's reply handle may only be released there).
+// task ends before the worker does (the page's reply handle may only be released there). Main thread only:
+// when no task can be started it answers at once with the TASK_SPAWN_FAILED error.
 using IpcReply = std::expected<std::string, std::string>;
 void ipc_invoke_async(AppHandle& app, std::string args_json, std::function<void(const IpcReply&)> deliver);
 

@@ -56,8 +56,9 @@ class AppHandle {
   // Asks the application to exit with this code (posted to the main thread).
   virtual void request_exit(int code) = 0;
 
-  // Runs a background task on its own thread.
-  virtual void spawn(std::string name, std::function<void()> task) = 0;
+  // Runs a background task on its own thread; TASK_SPAWN_FAILED (lib::task_spawn_error) when the system
+  // gives it none, and the task is dropped without running.
+  virtual Status spawn(std::string name, std::function<void()> task) = 0;
   // Runs a task on the main thread after delay_ms; any thread may post, nobody waits for it.
   virtual void post_main(std::uint64_t delay_ms, std::function<void()> task) = 0;
 

@@ -14,8 +14,17 @@ class Notify {
     {
       std::lock_guard lock(mutex_);
       pending_ = true;
+      if (waker_) waker_->request_stop();
     }
     cv_.notify_all();
+  }
+
+  // While set, a signal (one pending now included) also requests a stop of `waker`, so a wait that only
+  // takes a stop token ends on it; the signal stays pending for take(). Null: no longer.
+  void wake_on_notify(std::stop_source* waker) {
+    std::lock_guard lock(mutex_);
+    waker_ = waker;
+    if (waker_ && pending_) waker_->request_stop();
   }
 
   // Consumes a pending signal without waiting.
@@ -35,6 +44,7 @@ class Notify {
   std::mutex mutex_;
   std::condition_variable_any cv_;
   bool pending_ = false;
+  std::stop_source* waker_ = nullptr;
 };
 
 }  // namespace wexo::lib

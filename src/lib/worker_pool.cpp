@@ -1,5 +1,6 @@
 #include "lib/worker_pool.hpp"
 
+#include <exception>
 #include <thread>
 
 #include <pthread.h>
@@ -14,6 +15,13 @@ void run_named(const std::string& name, const std::function<void()>& task) {
 
 }  // namespace
 
+AppError task_spawn_error(std::string_view task, std::string_view reason) {
+  return AppError::make(std::string(kTaskSpawnFailedCode), std::string(kTaskSpawnFailedMessage),
+                        json{{"reason", reason}, {"task", task}});
+}
+
+void WorkerPool::start_detached_thread(std::function<void()> body) { std::thread(std::move(body)).detach(); }
+
 WorkerPool::~WorkerPool() {
   std::unique_lock lock(mutex_);
   stopping_ = true;
@@ -21,19 +29,30 @@ WorkerPool::~WorkerPool() {
   ended_.wait(lock, [&] { return live_ == 0; });
 }
 
-void WorkerPool::spawn(std::string name, std::function<void()> task) {
+Status WorkerPool::spawn(std::string name, std::function<void()> task) {
   {
     std::lock_guard lock(mutex_);
     // Hand it to an idle thread only when there are more idle threads than tasks already waiting for one.
     if (idle_ > queue_.size()) {
       queue_.push_back({std::move(name), std::move(task)});
       wake_.notify_one();
-      return;
+      return {};
     }
     ++started_;
     ++live_;
   }
-  std::thread(&WorkerPool::worker, this, Task{std::move(name), std::move(task)}).detach();
+  const std::string task_name = name;
+  try {
+    start_thread_([this, first = Task{std::move(name), std::move(task)}]() mutable { worker(std::move(first)); });
+  } catch (const std::exception& e) {
+    // No thread: take back the count, or the destructor would wait for a worker that never ran.
+    std::lock_guard lock(mutex_);
+    --started_;
+    --live_;
+    ended_.notify_all();
+    return std::unexpected(task_spawn_error(task_name, e.what()));
+  }
+  return {};
 }
 
 std::size_t WorkerPool::threads_started() const {

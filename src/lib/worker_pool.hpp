@@ -9,17 +9,33 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
+
+#include "lib/error.hpp"
 
 namespace wexo::lib {
 
+inline constexpr std::string_view kTaskSpawnFailedCode = "TASK_SPAWN_FAILED";
+inline constexpr std::string_view kTaskSpawnFailedMessage = "Failed to start a background task";
+
+// TASK_SPAWN_FAILED {task, reason}: the system would not give the task a thread.
+AppError task_spawn_error(std::string_view task, std::string_view reason);
+
 class WorkerPool {
  public:
-  explicit WorkerPool(std::chrono::milliseconds idle_limit = std::chrono::seconds(30)) : idle_limit_(idle_limit) {}
+  // Starts a detached thread that runs body; throws (std::system_error) when the system refuses one.
+  using ThreadStarter = std::function<void(std::function<void()> body)>;
+  static void start_detached_thread(std::function<void()> body);
+
+  explicit WorkerPool(std::chrono::milliseconds idle_limit = std::chrono::seconds(30),
+                      ThreadStarter start_thread = start_detached_thread)
+      : idle_limit_(idle_limit), start_thread_(std::move(start_thread)) {}
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
-  void spawn(std::string name, std::function<void()> task);
+  // TASK_SPAWN_FAILED when no idle thread is free and no new one can be started; the task is dropped.
+  Status spawn(std::string name, std::function<void()> task);
   // Threads started so far.
   std::size_t threads_started() const;
 
@@ -31,6 +47,7 @@ class WorkerPool {
   void worker(Task first);
 
   const std::chrono::milliseconds idle_limit_;
+  const ThreadStarter start_thread_;
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable ended_;

@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include "commands/account/key_store.hpp"
-#include "commands/events.hpp"
 #include "commands/vpn/runtime_calls.hpp"
+#include "commands/vpn/status.hpp"
 #include "nodeapi/core_artifact.hpp"
 #include "nodeapi/service.hpp"
 #include "platform/windows/service_client.hpp"
@@ -102,8 +102,7 @@ Result<json> ensure_runtime(lib::AppHandle& app) {
   if (bridge.vpnActive.load() || installed) {
     if (auto stopped = commands::vpn::stop_runtime(app); !stopped) return std::unexpected(std::move(stopped.error()));
     bridge.set_vpn_active(false);
-    bridge.set_vpn_status("disconnected", std::nullopt);
-    commands::emit_vpn_status(app, bridge.vpn_status());
+    commands::vpn::publish_status(app, "disconnected", std::nullopt);
   }
 
   const json install_request{{"sourcePath", staged->string()}, {"sha256", artifact->sha256}};

@@ -9,7 +9,7 @@ BridgeState::BridgeState(lib::Clock& clock) : clock_(clock) {
   trafficSample_.sampledAtMs = clock_.now_millis();
 }
 
-void BridgeState::set_vpn_status(std::string state, std::optional<std::string> detail) {
+void BridgeState::set_vpn_status(std::string state, std::optional<std::string> detail, const VpnStatusSink& then) {
   std::lock_guard lock(vpnStatusMutex_);
   const bool connected = state == "connected";
   if (connected) {
@@ -23,15 +23,23 @@ void BridgeState::set_vpn_status(std::string state, std::optional<std::string> d
     std::lock_guard traffic(trafficMutex_);
     trafficSample_ = TrafficSample{0, 0, clock_.now_millis()};
   }
+  if (then) then(vpnStatus_);
 }
 
-void BridgeState::store_vpn_status(VpnStatus status) {
+void BridgeState::store_vpn_status(VpnStatus status, const VpnStatusSink& then) {
   std::lock_guard lock(vpnStatusMutex_);
   vpnStatus_ = std::move(status);
+  if (then) then(vpnStatus_);
 }
 
 VpnStatus BridgeState::vpn_status() const {
   std::lock_guard lock(vpnStatusMutex_);
+  return vpnStatus_;
+}
+
+VpnStatus BridgeState::vpn_status(const VpnStatusSink& then) const {
+  std::lock_guard lock(vpnStatusMutex_);
+  then(vpnStatus_);
   return vpnStatus_;
 }
 

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -57,12 +58,18 @@ class BridgeState {
   std::mutex accountLock;
   std::mutex settingsLock;
 
+  // Receives the stored status while its lock is still held. Whoever emits the status does it there, so
+  // the events leave in the order the records were stored (commands::vpn::publish_status and its siblings).
+  using VpnStatusSink = std::function<void(const VpnStatus&)>;
+
   // Stores a state: "connected" stamps connectedAtMs (every time), "disconnected"/"error" clear it, and every
   // state but "connected" resets the traffic sample.
-  void set_vpn_status(std::string state, std::optional<std::string> detail);
+  void set_vpn_status(std::string state, std::optional<std::string> detail, const VpnStatusSink& then = nullptr);
   // Stores a probed status whole.
-  void store_vpn_status(VpnStatus status);
+  void store_vpn_status(VpnStatus status, const VpnStatusSink& then = nullptr);
   VpnStatus vpn_status() const;
+  // Hands the stored status to `then` under the lock and returns a copy.
+  VpnStatus vpn_status(const VpnStatusSink& then) const;
 
   void set_vpn_active(bool active);
 

@@ -1,5 +1,6 @@
 #include "windows_theme/taskbar_theme.hpp"
 
+#include "lib/logging.hpp"
 #include "platform/thread_name.hpp"
 #include "state/bridge_state.hpp"
 #include "tray/refresh.hpp"
@@ -8,10 +9,15 @@ namespace wexo::windows_theme {
 
 void TaskbarTheme::start_taskbar_theme_watcher(lib::AppHandle& app) {
   if (started_.exchange(true)) return;
-  app.spawn(std::string(kWatcherThreadName), [this, &app] {
+  auto spawned = app.spawn(std::string(kWatcherThreadName), [this, &app] {
     platform::set_current_thread_name(kWatcherThreadName);
     watch_taskbar_theme(app, app.state().shutdown.get_token());
   });
+  // The flag stays set: the tray works on with the icon it has, and no later call tries again.
+  if (!spawned) {
+    log::warn("wexo_lib::windows_theme", "[tray] Failed to start taskbar theme watcher: {}",
+              spawned.error().fmt_debug());
+  }
 }
 
 void TaskbarTheme::watch_taskbar_theme(lib::AppHandle& app, std::stop_token stop) {

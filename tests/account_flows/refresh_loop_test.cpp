@@ -1,3 +1,6 @@
+#include <filesystem>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "account_flows/fixtures.hpp"
@@ -160,6 +163,22 @@ TEST(TimerOrSignal, PendingSignalEndsTheWaitAndStopWins) {
     clock.advance(kHour);
   });
   EXPECT_EQ(wait_timer_or_signal(clock, signal, kHour, {}), Wake::timer);
+}
+
+TEST(TimerOrSignal, TheWaitStartsNoThreadOfItsOwn) {
+  // A thread the system refuses would end the refresh loop; the wait needs none.
+  const auto threads = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator{});
+  };
+  ManualClock clock;
+  lib::Notify signal;
+  const auto before = threads();
+  std::jthread waiter([&] { EXPECT_EQ(wait_timer_or_signal(clock, signal, kHour, {}), Wake::signal); });
+  ASSERT_TRUE(clock.wait_for_sleep(1));
+  EXPECT_EQ(threads(), before + 1) << "the waiting thread alone";
+  signal.notify();
+  waiter.join();
+  EXPECT_FALSE(signal.take()) << "the wait took the signal";
 }
 
 }  // namespace

@@ -155,6 +155,46 @@ TEST(Setup, RemovesTheTemporaryFilesOfInterruptedWritesAndKeepsTheRecords) {
   EXPECT_EQ(app.state().trayMode.get(), "mode.global") << "the record itself was read, untouched";
 }
 
+TEST(Setup, LoopsThatGetNoThreadAreLoggedAndStartUpGoesOn) {
+  testing::LogCapture log("wexo_lib");
+  FakeApp app;
+  app.fail_spawn = "Resource temporarily unavailable";
+  lib::setup_app(app);
+  EXPECT_EQ(log.count("[data] Failed to start the scheduled account refresh: AppError { code: \"TASK_SPAWN_FAILED\""), 1);
+  EXPECT_EQ(log.count("[vpn] Failed to start the VPN watchdog: AppError { code: \"TASK_SPAWN_FAILED\""), 1);
+  EXPECT_EQ(app.count("fit_main_window"), 1);
+}
+
+TEST(IpcCall, RunsOnATaskAndAnswersOnTheMainThread) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> fail_spawn;
+    const char* args;
+    std::expected<std::string, std::string> answer;
+  };
+  const Case cases[] = {
+      {"dispatched", std::nullopt, R"({"request":{"channel":"nope"}})",
+       R"({"ok":false,"data":null,"error":{"code":"UNKNOWN_IPC_CHANNEL","message":"The requested IPC channel is not implemented","details":{"channel":"nope"}}})"},
+      {"rejected", std::nullopt, R"({})",
+       std::unexpected(std::string("invalid args `request` for command `ipc_invoke`: command ipc_invoke missing required key request"))},
+      {"no thread", "Resource temporarily unavailable", R"({"request":{"channel":"settings:get"}})",
+       R"({"ok":false,"data":null,"error":{"code":"TASK_SPAWN_FAILED","message":"Failed to start a background task","details":{"reason":"Resource temporarily unavailable","task":"ipc"}}})"},
+  };
+  for (const auto& c : cases) {
+    FakeApp app;
+    app.fail_spawn = c.fail_spawn;
+    std::vector<std::expected<std::string, std::string>> answers;
+    lib::ipc_invoke_async(app, c.args, [&](const lib::IpcReply& a) { answers.push_back(a); });
+    if (!c.fail_spawn) {
+      app.join_tasks();
+      EXPECT_TRUE(answers.empty()) << c.name << ": answered on the main thread only";
+      app.run_main();
+    }
+    ASSERT_EQ(answers.size(), 1u) << c.name;
+    EXPECT_EQ(answers[0], c.answer) << c.name;
+  }
+}
+
 TEST(Setup, RestoresTrayFieldsFromSettings) {
   struct Case {
     const char* settings;

@@ -1,6 +1,7 @@
 #include <future>
 #include <latch>
 #include <semaphore>
+#include <system_error>
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,32 @@ TEST(WorkerPool, IdleThreadsEndAndTheDestructorWaitsForRunningTasks) {
     });
   }
   EXPECT_TRUE(finished.load());
+}
+
+TEST(WorkerPool, ATaskThatGetsNoThreadIsAnErrorValue) {
+  // The system refuses the first thread, then gives threads again.
+  std::atomic<int> refusals{1};
+  auto starter = [&](std::function<void()> body) {
+    if (refusals.fetch_sub(1) > 0) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    WorkerPool::start_detached_thread(std::move(body));
+  };
+  std::atomic<bool> refused_ran{false};
+  {
+    WorkerPool pool(std::chrono::seconds(30), starter);
+    auto refused = pool.spawn("ipc", [&] { refused_ran = true; });
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, "TASK_SPAWN_FAILED");
+    EXPECT_EQ(refused.error().message, "Failed to start a background task");
+    EXPECT_EQ(refused.error().details->at("task"), "ipc");
+    EXPECT_EQ(refused.error().details->at("reason"),
+              std::make_error_code(std::errc::resource_unavailable_try_again).message());
+    EXPECT_EQ(pool.threads_started(), 0u);
+
+    std::promise<void> next_ran;
+    ASSERT_TRUE(pool.spawn("next", [&] { next_ran.set_value(); }));
+    EXPECT_EQ(next_ran.get_future().wait_for(5s), std::future_status::ready);
+  }  // the destructor waits for the one live thread only, not for the refused one
+  EXPECT_FALSE(refused_ran.load());
 }
 
 }  // namespace

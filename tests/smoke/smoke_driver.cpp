@@ -266,9 +266,14 @@ int main(int argc, char** argv) {
   const pid_t third = start({exe.string()}, log2);
   check(wait_for([&] { return read_file(log2).find("Window main shown") != std::string::npos; }, 20s),
         "a new start shows its window");
+  const auto term_at = Clock::now();
   kill(third, SIGTERM);
   const int term_code = wait_exit(third, 15s);
+  const auto quit_ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - term_at).count();
+  std::cout << "info    quit after SIGTERM took " << quit_ms << " ms" << std::endl;
   check(term_code == 0, "SIGTERM ends the program with code 0 (got " + std::to_string(term_code) + ")");
+  // No VPN service runs here: the stop on the way out must not poll it while the window hangs.
+  check(quit_ms < 1500, "with no VPN service the quit ends within 1.5 s (took " + std::to_string(quit_ms) + " ms)");
   check(count_of(read_file(log2), "Exit path: removing the tray icon") == 1, "SIGTERM ran the exit path once");
 
   for (pid_t p : {pid, second, third}) {

@@ -5,6 +5,7 @@
 
 #include <stdlib.h>
 
+#include "lib/worker_pool.hpp"
 #include "platform/data_protection.hpp"
 
 namespace wexo::testing {
@@ -59,6 +60,7 @@ Result<std::filesystem::path> FakeApp::app_data_dir() {
 }
 
 std::expected<void, std::string> FakeApp::emit(std::string_view event, std::string payload_json) {
+  if (on_emit) on_emit(event);
   std::lock_guard lock(mutex_);
   if (fail_emit && *fail_emit == event) return std::unexpected(std::string("the page is gone"));
   events_.push_back({std::string(event), std::move(payload_json)});
@@ -82,10 +84,12 @@ void FakeApp::remove_tray() { record("remove_tray"); }
 void FakeApp::fit_main_window() { record("fit_main_window"); }
 void FakeApp::request_exit(int code) { record("exit:" + std::to_string(code)); }
 
-void FakeApp::spawn(std::string name, std::function<void()> task) {
+Status FakeApp::spawn(std::string name, std::function<void()> task) {
   record("spawn:" + name);
+  if (fail_spawn) return std::unexpected(lib::task_spawn_error(name, *fail_spawn));
   std::lock_guard lock(mutex_);
   tasks_.emplace_back(std::move(task));
+  return {};
 }
 
 void FakeApp::post_main(std::uint64_t delay_ms, std::function<void()> task) {

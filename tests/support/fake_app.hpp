@@ -52,7 +52,7 @@ class FakeApp : public lib::AppHandle {
   void remove_tray() override;
   void fit_main_window() override;
   void request_exit(int code) override;
-  void spawn(std::string name, std::function<void()> task) override;
+  Status spawn(std::string name, std::function<void()> task) override;
   void post_main(std::uint64_t delay_ms, std::function<void()> task) override;
   lib::WindowHandle* get_window(std::string_view label) override;
   std::span<const lib::WindowConfig> window_configs() override { return window_configs_; }
@@ -85,8 +85,10 @@ class FakeApp : public lib::AppHandle {
   FakeClock clock_;
   FakeAutostart autostart_;
   std::optional<std::string> fail_emit;       // event name whose emission fails
+  std::function<void(std::string_view event)> on_emit;  // runs in emit before it records (set before use)
   std::optional<std::string> fail_app_data;   // app_data_dir fails with this reason
   std::optional<AppError> fail_init_tray;
+  std::optional<std::string> fail_spawn;      // spawn refuses every task with this system error text
 
  private:
   void record(std::string call);

@@ -151,6 +151,21 @@ TEST_F(TrayToggle, FailuresAreLoggedAndTheFlagCleared) {
       << log.text();
 }
 
+TEST_F(TrayToggle, NoThreadForTheTaskIsLoggedAndLeavesTheItemUsable) {
+  app.fail_spawn = "Resource temporarily unavailable";
+  app.state().trayNodes.set({{"1", "Tokyo", "JP"}});
+  click("tray:toggle-vpn");
+  click("tray:mode:mode.global");
+  click("tray:node:1");
+  EXPECT_TRUE(fake.calls.empty());
+  EXPECT_FALSE(app.state().trayToggleBusy) << "a later click is taken again";
+  EXPECT_EQ(app.count("tray_refresh"), 2) << "drawn busy, then drawn usable again";
+  for (const char* what : {"toggle VPN", "switch mode", "switch node"}) {
+    EXPECT_EQ(log.count(std::string("[tray] Failed to ") + what + ": AppError { code: \"TASK_SPAWN_FAILED\""), 1)
+        << what << "\n" << log.text();
+  }
+}
+
 using TraySwitch = ActionsFixture;
 
 TEST_F(TraySwitch, ModeItemsReachTheSelection) {

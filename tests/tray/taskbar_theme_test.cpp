@@ -4,6 +4,7 @@
 
 #include "fake_theme_source.hpp"
 #include "support/fake_app.hpp"
+#include "support/log_capture.hpp"
 #include "windows_theme/taskbar_theme.hpp"
 
 namespace wexo::windows_theme {
@@ -111,6 +112,21 @@ TEST(TaskbarWatcher, StartsOneThreadWithAShortName) {
     source.await_waits(1);
   }  // the app's shutdown stops the watcher
   EXPECT_EQ(source.reads, 1);
+}
+
+TEST(TaskbarWatcher, NoThreadIsLoggedOnceAndNeverRetried) {
+  testing::LogCapture log("wexo_lib::windows_theme");
+  FakeThemeSource source;
+  TaskbarTheme theme{source};
+  FakeApp app;
+  app.fail_spawn = "Resource temporarily unavailable";
+  theme.start_taskbar_theme_watcher(app);
+  app.fail_spawn.reset();
+  theme.start_taskbar_theme_watcher(app);
+  EXPECT_EQ(app.count("spawn:taskbar-theme"), 1);
+  EXPECT_EQ(log.count("[tray] Failed to start taskbar theme watcher: AppError { code: \"TASK_SPAWN_FAILED\""), 1)
+      << log.text();
+  EXPECT_TRUE(theme.taskbar_is_dark()) << "the tray keeps its icon";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <httplib.h>
 
 #include "lib/app.hpp"
+#include "support/log_capture.hpp"
 #include "vpn_fixture.hpp"
 
 namespace wexo::testing {
@@ -63,6 +64,21 @@ TEST_F(VpnFlows, ExitWhoseStopTimesOutStillRemovesTheTray) {
   EXPECT_FALSE(app.state().vpnDesired.load());
   EXPECT_EQ(app.calls(), (std::vector<std::string>{"remove_tray"}));
   EXPECT_TRUE(app.events().empty());
+}
+
+TEST_F(VpnFlows, ExitWithNoServiceInstalledEndsAtOnce) {
+  LogCapture platform_log(platform::windows::kLogTarget);
+  env.set(std::string(platform::windows::kEndpointVar), "http://127.0.0.1:" + std::to_string(closed_port()));
+  manager.states = {platform::ServiceState::missing};
+  const auto t0 = std::chrono::steady_clock::now();
+  lib::on_exit_requested(app);
+  const auto took = std::chrono::steady_clock::now() - t0;
+  EXPECT_LT(took, std::chrono::milliseconds(1500));
+  EXPECT_TRUE(app.clock_.sleeps().empty()) << "no polling of the unreachable service";
+  EXPECT_EQ(manager.calls(), std::vector<std::string>{"query:WexoVpnService"});
+  EXPECT_EQ(platform_log.count("treating stop as already satisfied"), 1) << platform_log.text();
+  EXPECT_EQ(app.calls(), (std::vector<std::string>{"remove_tray"}));
+  EXPECT_EQ(status_states(), (std::vector<std::string>{"disconnected"}));
 }
 
 TEST_F(VpnFlows, SetupSpawnsTheWatchdogWhichEndsOnShutdown) {

@@ -5,6 +5,7 @@
 #include "platform/windows/service_client.hpp"
 #include "service_fixture.hpp"
 #include "support/fake_core_api.hpp"
+#include "support/log_capture.hpp"
 
 namespace wexo::platform::windows {
 namespace {
@@ -219,12 +220,15 @@ TEST_F(RuntimeStatus, StopTimeoutWhileTheCoreRuns) {
 TEST_F(RuntimeStatus, UnreachableServiceAndTheServiceManager) {
   using platform::ServiceState;
   point_at(closed_port());
+  // Not reported running: nothing to stop and nothing to wait for. Running: the wait runs, then the error.
   struct Case {
     ServiceState state;
     bool ok;
+    std::size_t sleeps;
   };
-  for (const auto& c : {Case{ServiceState::stopped, true}, Case{ServiceState::missing, true},
-                        Case{ServiceState::unknown, true}, Case{ServiceState::running, false}}) {
+  for (const auto& c : {Case{ServiceState::stopped, true, 0}, Case{ServiceState::missing, true, 0},
+                        Case{ServiceState::unknown, true, 0}, Case{ServiceState::running, false, 7}}) {
+    wexo::testing::LogCapture log(kLogTarget);
     wexo::testing::FakeServiceManager m;
     wexo::testing::FakeClock k;
     m.states = {c.state};
@@ -234,7 +238,11 @@ TEST_F(RuntimeStatus, UnreachableServiceAndTheServiceManager) {
       EXPECT_EQ(got.error().code, "WINDOWS_VPN_SERVICE_UNREACHABLE");
     }
     EXPECT_EQ(m.calls(), std::vector<std::string>{"query:WexoVpnService"});
-    EXPECT_EQ(k.sleeps(), std::vector<std::uint64_t>(7, 500));
+    EXPECT_EQ(k.sleeps(), std::vector<std::uint64_t>(c.sleeps, 500)) << to_text(c.state);
+    EXPECT_EQ(log.count("[vpn] Windows VPN service is unreachable and not running; treating stop as already "
+                        "satisfied: AppError { code: \"WINDOWS_VPN_SERVICE_UNREACHABLE\""),
+              c.ok ? 1 : 0)
+        << log.text();
   }
 }
 

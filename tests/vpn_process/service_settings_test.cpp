@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/windows/service_settings.hpp"
+#include "support/log_capture.hpp"
 #include "support/scoped_env.hpp"
 #include "vpn_process/paths.hpp"
 
@@ -92,6 +93,17 @@ TEST_F(ServiceSettings, ServiceName) {
   EXPECT_EQ(service_name(), "Other Name");
   env.set(std::string(kServiceNameVar), "\xff");
   EXPECT_EQ(service_name(), "WexoVpnService");
+}
+
+TEST_F(ServiceSettings, AMissingSecretFileIsLoggedOncePerProcess) {
+  testing::forget_missing_secret_warning();
+  wexo::testing::LogCapture log(kLogTarget);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(control_secret(), std::nullopt);
+  EXPECT_EQ(log.count("[vpn] Failed to read Windows VPN service control secret at "), 1) << log.text();
+  // A file that is there but unreadable is a fault of its own: said every time.
+  write_secret("bad \xff utf8");
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(control_secret(), std::nullopt);
+  EXPECT_EQ(log.count("stream did not contain valid UTF-8"), 2) << log.text();
 }
 
 TEST_F(ServiceSettings, SecretSources) {

@@ -1,3 +1,4 @@
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -5,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/process.hpp"
 #include "platform/service_manager.hpp"
 #include "platform/windows/service_control.hpp"
 #include "platform/windows/service_settings.hpp"
@@ -16,6 +18,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+int count_lines(const std::string& text, std::string_view line) {
+  int n = 0;
+  std::size_t at = 0;
+  for (std::size_t nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1) n += text.substr(at, nl - at) == line;
+  return n;
+}
+
 // A systemctl on PATH that logs its arguments one per line and answers from the environment.
 class Systemd : public ::testing::Test {
  protected:
@@ -26,6 +35,7 @@ class Systemd : public ::testing::Test {
     std::ofstream(script) << "#!/bin/sh\n"
                              "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$FAKE_SYSTEMCTL_LOG\"; done\n"
                              "echo '--' >> \"$FAKE_SYSTEMCTL_LOG\"\n"
+                             "[ -n \"$FAKE_SYSTEMCTL_HANG\" ] && exec /bin/sleep 30\n"
                              "printf '%b' \"$FAKE_SYSTEMCTL_OUT\"\n"
                              "exit \"${FAKE_SYSTEMCTL_RC:-0}\"\n";
     ::chmod(script.c_str(), 0755);
@@ -80,6 +90,22 @@ TEST_F(Systemd, NamesTravelAsOneArgument) {
   EXPECT_EQ(log(), "start\n--no-block\n--no-ask-password\n--\n-x; rm -rf / $(id).service\n--\n");
   env.set("FAKE_SYSTEMCTL_RC", "5");
   EXPECT_FALSE(windows::start_service(system_service_manager()));
+}
+
+TEST_F(Systemd, AHungSystemctlIsEndedAndCountsAsNoAnswer) {
+  using namespace std::chrono_literals;
+  testing::set_process_time_limit(200ms);
+  env.set("FAKE_SYSTEMCTL_HANG", "1");
+  env.set("FAKE_SYSTEMCTL_OUT", "");
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(windows::query_service_state(system_service_manager()), ServiceState::unknown);
+  EXPECT_FALSE(windows::start_service(system_service_manager()));
+  const auto took = std::chrono::steady_clock::now() - t0;
+  testing::set_process_time_limit(0ms);
+  EXPECT_LT(took, 5s) << "both calls end at the limit, not with the 30 s hang";
+  const auto calls = log();
+  EXPECT_EQ(count_lines(calls, "show"), 1) << calls;
+  EXPECT_EQ(count_lines(calls, "start"), 1) << calls;
 }
 
 TEST_F(Systemd, WithoutSystemctlTheStateIsUnknown) {

@@ -1,8 +1,6 @@
 #include "commands/account/refresh_loop.hpp"
 
-#include <atomic>
 #include <random>
-#include <thread>
 
 #include "commands/account/refresh.hpp"
 #include "commands/settings_commands/settings_commands.hpp"
@@ -48,23 +46,15 @@ std::optional<std::uint64_t> refresh_interval_ms(state::AutoRefreshInterval inte
 }
 
 Wake wait_timer_or_signal(lib::Clock& clock, lib::Notify& signal, std::uint64_t ms, std::stop_token stop) {
-  // The clock can only be interrupted through a stop token, so a watcher turns the signal into one.
+  // The clock can only be interrupted through a stop token, so the signal cuts the sleep short through one
+  // (no watcher thread, which the system might refuse).
   std::stop_source cut_short;
   std::stop_callback relay_stop(stop, [&] { cut_short.request_stop(); });
-  std::atomic<bool> signalled{false};
-  std::jthread watcher([&](std::stop_token own) {
-    if (signal.wait(own)) {
-      signalled = true;
-      cut_short.request_stop();
-    }
-  });
+  signal.wake_on_notify(&cut_short);
   const bool elapsed = clock.sleep_ms(ms, cut_short.get_token());
-  watcher.request_stop();
-  watcher.join();
-  if (stop.stop_requested()) {
-    if (signalled) signal.notify();  // not ours to drop
-    return Wake::stop;
-  }
+  signal.wake_on_notify(nullptr);
+  if (stop.stop_requested()) return Wake::stop;  // a signal stays pending: not ours to drop
+  const bool signalled = signal.take();
   if (elapsed && signalled) return coin_flip() ? Wake::timer : Wake::signal;
   return signalled ? Wake::signal : Wake::timer;
 }
@@ -86,8 +76,8 @@ void account_refresh_loop(lib::AppHandle& app, std::stop_token stop) {
   }
 }
 
-void spawn_account_refresh(lib::AppHandle& app) {
-  app.spawn("account-refresh", [&app] { account_refresh_loop(app, app.state().shutdown.get_token()); });
+Status spawn_account_refresh(lib::AppHandle& app) {
+  return app.spawn("account-refresh", [&app] { account_refresh_loop(app, app.state().shutdown.get_token()); });
 }
 
 }  // namespace wexo::commands::account

@@ -27,6 +27,6 @@ Wake wait_timer_or_signal(lib::Clock& clock, lib::Notify& signal, std::uint64_t 
 void account_refresh_loop(lib::AppHandle& app, std::stop_token stop);
 
 // Starts the loop on a task of its own, stopped by BridgeState::shutdown.
-void spawn_account_refresh(lib::AppHandle& app);
+Status spawn_account_refresh(lib::AppHandle& app);
 
 }  // namespace wexo::commands::account

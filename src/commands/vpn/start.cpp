@@ -4,7 +4,6 @@
 
 #include "commands/account/key_store.hpp"
 #include "commands/account/refresh.hpp"
-#include "commands/events.hpp"
 #include "commands/selection/selection.hpp"
 #include "commands/settings_commands/settings_commands.hpp"
 #include "commands/vpn/gate.hpp"
@@ -37,14 +36,12 @@ Result<state::VpnStatus> start(lib::AppHandle& app) {
   auto& bridge = app.state();
   std::lock_guard operation(bridge.vpnOperationLock);
   bridge.vpnDesired.store(true);
-  bridge.set_vpn_status("connecting", std::nullopt);
-  emit_vpn_status(app, bridge.vpn_status());
+  publish_status(app, "connecting", std::nullopt);
 
   auto result = start_locked(app);
   if (!result) {
     bridge.vpnDesired.store(false);
-    bridge.set_vpn_status("error", result.error().message);
-    emit_vpn_status(app, bridge.vpn_status());
+    publish_status(app, "error", result.error().message);
   }
   return result;
 }

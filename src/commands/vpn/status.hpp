@@ -2,6 +2,8 @@
 // None of these takes an operation lock; they may run during a start or a stop.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "lib/app_handle.hpp"
@@ -24,5 +26,15 @@ Result<state::VpnStatus> refresh_and_emit_status(lib::AppHandle& app);
 
 // Whether a fresh probe reports an active state; a failed probe counts as inactive.
 bool is_active(lib::AppHandle& app);
+
+// "vpn:onStatus" leaves only through these three, each while the status lock is held, so the page gets
+// the events in the order the records were stored however many publishers race (the emission only posts
+// to the main loop and never waits for it). Each returns the stored record.
+// Stores a state as BridgeState::set_vpn_status does, and emits it.
+state::VpnStatus publish_status(lib::AppHandle& app, std::string state, std::optional<std::string> detail);
+// Stores a probed status whole, and emits it.
+state::VpnStatus publish_probed_status(lib::AppHandle& app, state::VpnStatus status);
+// Emits the stored status as it is.
+state::VpnStatus publish_stored_status(lib::AppHandle& app);
 
 }  // namespace wexo::commands::vpn

@@ -2,7 +2,6 @@
 
 #include <mutex>
 
-#include "commands/events.hpp"
 #include "commands/vpn/runtime_calls.hpp"
 #include "commands/vpn/status.hpp"
 #include "lib/logging.hpp"
@@ -43,9 +42,7 @@ Result<state::VpnStatus> stop_locked(lib::AppHandle& app) {
   if (final_status) return final_status;
   log::warn(kLogTarget, "[vpn] Final status probe failed after stopping the runtime: {}",
             final_status.error().fmt_debug());
-  auto stored = bridge.vpn_status();
-  emit_vpn_status(app, stored);
-  return stored;
+  return publish_stored_status(app);
 }
 
 }  // namespace wexo::commands::vpn

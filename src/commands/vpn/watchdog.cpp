@@ -4,7 +4,6 @@
 #include <optional>
 #include <string>
 
-#include "commands/events.hpp"
 #include "commands/vpn/errors.hpp"
 #include "commands/vpn/start.hpp"
 #include "commands/vpn/status.hpp"
@@ -20,11 +19,6 @@ namespace {
 // Whether the user (or the exit path) still wants the connection. Read again under vpnOperationLock before
 // each recovery step: a stop or an exit that took the lock during a pause must not be undone.
 bool still_wanted(state::BridgeState& bridge) { return bridge.vpnDesired.load() && !bridge.quitting.load(); }
-
-void publish(lib::AppHandle& app, std::string state, std::optional<std::string> detail) {
-  app.state().set_vpn_status(std::move(state), std::move(detail));
-  emit_vpn_status(app, app.state().vpn_status());
-}
 
 enum class Recovery { restored, abandoned, failed };
 
@@ -54,7 +48,7 @@ Recovery recover(lib::AppHandle& app, std::stop_token stop, std::optional<std::s
     }
     log::warn(kLogTarget, "[watchdog] Reconnect attempt {} failed: {}", n + 1, failure->fmt_debug());
     last_message = failure->message;
-    publish(app, "reconnecting", last_message);
+    publish_status(app, "reconnecting", last_message);
   }
   return Recovery::failed;
 }
@@ -66,16 +60,17 @@ void check_once(lib::AppHandle& app, std::stop_token stop) {
   if (control_api::probe_version()) return;
   if (bridge.vpnRecovering.exchange(true)) return;
 
-  publish(app, "reconnecting", std::nullopt);
+  publish_status(app, "reconnecting", std::nullopt);
   tray::refresh_tray(app);
 
   std::optional<std::string> last_message;
   const auto outcome = recover(app, stop, last_message);
   if (outcome == Recovery::failed && bridge.vpnDesired.load()) {
     bridge.vpnDesired.store(false);
-    bridge.set_vpn_status("error", last_message.value_or(std::string(errors::kRecoveryExhaustedMessage)));
+    publish_status(app, "error", last_message.value_or(std::string(errors::kRecoveryExhaustedMessage)));
+  } else {
+    publish_stored_status(app);
   }
-  emit_vpn_status(app, bridge.vpn_status());
   bridge.vpnRecovering.store(false);
   tray::refresh_tray(app);
 }
@@ -93,8 +88,8 @@ void run_watchdog(lib::AppHandle& app, std::stop_token stop) {
   }
 }
 
-void spawn_watchdog(lib::AppHandle& app) {
-  app.spawn("vpn-watchdog", [&app] { run_watchdog(app, app.state().shutdown.get_token()); });
+Status spawn_watchdog(lib::AppHandle& app) {
+  return app.spawn("vpn-watchdog", [&app] { run_watchdog(app, app.state().shutdown.get_token()); });
 }
 
 }  // namespace wexo::commands::vpn

@@ -21,6 +21,6 @@ bool watchdog_cycle(lib::AppHandle& app, std::stop_token stop);
 void run_watchdog(lib::AppHandle& app, std::stop_token stop);
 
 // Spawns run_watchdog on its own thread, ended by BridgeState::shutdown. Called once by the setup step.
-void spawn_watchdog(lib::AppHandle& app);
+Status spawn_watchdog(lib::AppHandle& app);
 
 }  // namespace wexo::commands::vpn

@@ -157,13 +157,15 @@ Status stop_runtime(ServiceManager& manager, lib::Clock& clock) {
                 json{{"response", std::move(*reply)}});
   }
   AppError error = std::move(reply.error());
-  if (wait_for_runtime_stop(clock)) {
-    log::warn(kLogTarget, "[vpn] Windows stop request returned an error after the runtime stopped: {}",
+  // An unreachable service that the service manager does not report running has no core to stop, and the
+  // wait would only poll the same unreachable service (seconds of a frozen window on the way out).
+  if (error.code == errors::kUnreachableCode && query_service_state(manager) != ServiceState::running) {
+    log::warn(kLogTarget, "[vpn] Windows VPN service is unreachable and not running; treating stop as already satisfied: {}",
               error.fmt_debug());
     return {};
   }
-  if (error.code == errors::kUnreachableCode && query_service_state(manager) != ServiceState::running) {
-    log::warn(kLogTarget, "[vpn] Windows VPN service is unreachable and not running; treating stop as already satisfied: {}",
+  if (wait_for_runtime_stop(clock)) {
+    log::warn(kLogTarget, "[vpn] Windows stop request returned an error after the runtime stopped: {}",
               error.fmt_debug());
     return {};
   }

@@ -27,8 +27,8 @@ Result<state::VpnStatus> probe_runtime_status();
 bool wait_for_runtime_stop(lib::Clock& clock);
 
 // POST /v1/runtime/stop, then the wait unless the reply says the core stopped. VPN_STOP_TIMEOUT when the
-// core keeps running; a failed request counts as done when the wait sees the core stop, or when the
-// service is unreachable and the service manager does not report it running.
+// core keeps running. A failed request counts as done at once when the service is unreachable and the
+// service manager does not report it running; otherwise when the wait sees the core stop.
 Status stop_runtime(ServiceManager& manager, lib::Clock& clock);
 
 // The reading rules of the status reply's members, for tests and callers that read replies themselves.

@@ -1,5 +1,6 @@
 #include "platform/windows/service_settings.hpp"
 
+#include <atomic>
 #include <cstdlib>
 
 #include "lib/app_identity.hpp"
@@ -9,6 +10,12 @@
 #include "store/atomic_file.hpp"
 
 namespace wexo::platform::windows {
+namespace {
+
+// No file is what a machine without the service has: said once per process, not on every request.
+std::atomic<bool> g_missing_secret_logged{false};
+
+}  // namespace
 
 std::optional<std::uint64_t> parse_unsigned(std::string_view text, std::uint64_t max) {
   if (text.starts_with('+')) text.remove_prefix(1);
@@ -67,6 +74,7 @@ std::optional<std::string> control_secret() {
   if (!text) {
     error = text.error();
   } else if (!*text) {
+    if (g_missing_secret_logged.exchange(true)) return std::nullopt;
     error = store::errno_text(ENOENT);
   } else if (!unicode::is_valid_utf8(**text)) {
     error = "stream did not contain valid UTF-8";
@@ -78,6 +86,10 @@ std::optional<std::string> control_secret() {
   log::warn(kLogTarget, "[vpn] Failed to read Windows VPN service control secret at {}: {}", path.string(), error);
   return std::nullopt;
 }
+
+#ifdef WEXO_TEST_SEAMS
+void testing::forget_missing_secret_warning() { g_missing_secret_logged = false; }
+#endif
 
 std::uint64_t request_timeout_ms() { return env_millis(kRequestTimeoutVar, kDefaultRequestTimeoutMs); }
 std::uint64_t stop_timeout_ms() { return env_millis(kStopTimeoutVar, kDefaultStopTimeoutMs); }

@@ -36,7 +36,7 @@ std::string service_name();
 // The endpoint variable, or http://host:port; every trailing "/" removed.
 std::string control_base_url();
 // The bearer secret from the variable, else from control.secret in the product folder under ProgramData.
-// An unreadable file is logged (never the secret) and gives none.
+// An unreadable file is logged (never the secret) and gives none; a missing one is logged once per process.
 std::optional<std::string> control_secret();
 std::filesystem::path control_secret_path();
 
@@ -48,5 +48,12 @@ std::filesystem::path runtime_binary_path();
 
 // Digits with an optional leading "+", no overflow; none for anything else.
 std::optional<std::uint64_t> parse_unsigned(std::string_view text, std::uint64_t max);
+
+#ifdef WEXO_TEST_SEAMS
+namespace testing {
+// The next missing secret file is logged again.
+void forget_missing_secret_warning();
+}  // namespace testing
+#endif
 
 }  // namespace wexo::platform::windows

@@ -30,7 +30,12 @@ void toggle(lib::AppHandle& app, const Peers& peers) {
   if (app.state().trayToggleBusy.exchange(true)) return;
   // Shows the toggle item disabled while the task runs.
   tray::refresh_tray(app);
-  app.spawn("tray-toggle", [&app, peers] { toggle_vpn_task(app, peers); });
+  if (auto spawned = app.spawn("tray-toggle", [&app, peers] { toggle_vpn_task(app, peers); }); !spawned) {
+    // The task will not clear the busy flag: clear it here, or the item stays disabled for good.
+    log::warn(kTarget, "[tray] Failed to toggle VPN: {}", spawned.error().fmt_debug());
+    app.state().trayToggleBusy.store(false);
+    tray::refresh_tray(app);
+  }
 }
 
 void switch_mode(lib::AppHandle& app, const Peers& peers, std::string_view key) {
@@ -39,7 +44,9 @@ void switch_mode(lib::AppHandle& app, const Peers& peers, std::string_view key) 
     log::warn(kTarget, "[tray] Failed to switch mode: {}", mode.error().fmt_debug());
     return;
   }
-  app.spawn("tray-mode", [&app, peers, m = *mode] { switch_mode_task(app, peers, m); });
+  if (auto spawned = app.spawn("tray-mode", [&app, peers, m = *mode] { switch_mode_task(app, peers, m); }); !spawned) {
+    log::warn(kTarget, "[tray] Failed to switch mode: {}", spawned.error().fmt_debug());
+  }
 }
 
 void switch_node(lib::AppHandle& app, const Peers& peers, std::string node_id) {
@@ -53,7 +60,10 @@ void switch_node(lib::AppHandle& app, const Peers& peers, std::string node_id) {
     log::warn(kTarget, "[tray] Failed to switch node: {}", error.fmt_debug());
     return;
   }
-  app.spawn("tray-node", [&app, peers, id = std::move(node_id)]() mutable { switch_node_task(app, peers, std::move(id)); });
+  auto spawned = app.spawn("tray-node", [&app, peers, id = std::move(node_id)]() mutable {
+    switch_node_task(app, peers, std::move(id));
+  });
+  if (!spawned) log::warn(kTarget, "[tray] Failed to switch node: {}", spawned.error().fmt_debug());
 }
 
 }  // namespace
