@@ -207,6 +207,7 @@ TEST_F(KeyringTest, ALockedKeyringThatStaysLockedIsAnErrorNeverANewKey) {
   } cases[] = {{"the key is in the locked collection", true}, {"nothing stored yet", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    keyring_->stop_daemon();
     std::filesystem::remove_all(keyring_data_);
     std::filesystem::remove(app.file("config.json"));
     start_keyring();
