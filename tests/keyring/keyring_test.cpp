@@ -82,19 +82,12 @@ bool lock_default_collection() {
 
 class KeyringTest : public ::testing::Test {
  protected:
+  // One bus for the whole process: GIO keeps the first session bus it opens.
   static void SetUpTestSuite() {
-    if (testing::PrivateKeyring::missing_programs()) return;
-    char tmpl[] = "/tmp/wexo-keyring-test-XXXXXX";
-    suite_root_ = ::mkdtemp(tmpl);
-    keyring_ = new testing::PrivateKeyring(suite_root_);
+    if (keyring_ || testing::PrivateKeyring::missing_programs()) return;
+    keyring_ = std::make_unique<testing::PrivateKeyring>();
     // Before anything in this process opens the session bus: it is this private one.
     ::setenv("DBUS_SESSION_BUS_ADDRESS", keyring_->address().c_str(), 1);
-  }
-  static void TearDownTestSuite() {
-    delete keyring_;
-    keyring_ = nullptr;
-    std::error_code ec;
-    if (!suite_root_.empty()) std::filesystem::remove_all(suite_root_, ec);
   }
 
   void SetUp() override {
@@ -113,8 +106,7 @@ class KeyringTest : public ::testing::Test {
   std::filesystem::path key_file() const { return app.data_dir().parent_path() / "keys" / "data-protection.key"; }
   std::string reason(const AppError& error) const { return error.details->at("reason").get<std::string>(); }
 
-  static inline std::filesystem::path suite_root_;
-  static inline testing::PrivateKeyring* keyring_ = nullptr;
+  static inline std::unique_ptr<testing::PrivateKeyring> keyring_;
   testing::FakeApp app;
   std::filesystem::path keyring_data_;
 };
@@ -200,37 +192,54 @@ TEST_F(KeyringTest, KeyFileMadeWhileTheKeyringWasAwayIsKeptAndTried) {
   EXPECT_FALSE(account::load_account_key(app));
 }
 
-TEST_F(KeyringTest, ALockedKeyringThatStaysLockedIsAnErrorNeverANewKey) {
+TEST_F(KeyringTest, AKeyringThatStaysLockedOrUnmadeIsAnErrorNeverANewKey) {
+  // No prompter is on the private bus: every prompt is dismissed, as when the user declines.
+  enum class Stored { nothing, in_keyring, in_old_file };
+  constexpr const char* kLocked = "the desktop keyring is locked and was not unlocked";
   struct Case {
     const char* name;
-    bool key_before_lock;
-  } cases[] = {{"the key is in the locked collection", true}, {"nothing stored yet", false}};
+    bool keyring_made;
+    Stored stored;
+    const char* reason;
+  } cases[] = {
+      {"the key is in the locked collection", true, Stored::in_keyring, kLocked},
+      {"nothing stored yet", true, Stored::nothing, kLocked},
+      {"an old key file waits to move", true, Stored::in_old_file, kLocked},
+      {"no keyring made yet", false, Stored::nothing, "the desktop keyring has no default collection and none was made"},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     keyring_->stop_daemon();
     std::filesystem::remove_all(keyring_data_);
     std::filesystem::remove(app.file("config.json"));
-    start_keyring();
-    if (c.key_before_lock) {
+    std::filesystem::remove(key_file());
+    ASSERT_TRUE(keyring_->start_daemon(keyring_data_, c.keyring_made)) << keyring_->log();
+    if (c.stored == Stored::in_old_file) platform::testing::use_keyring_on_bus(std::nullopt);
+    if (c.stored != Stored::nothing) {
       ASSERT_TRUE(account::save_account_key(app, "kept"));
     }
-    const auto before = app.read_file("config.json");
+    platform::testing::use_keyring_on_bus(keyring_->address());
+    const auto config_before = app.read_file("config.json");
+    const auto file_before = testing::read_bytes(key_file());
     const auto items_before = keyring_items().size();
-    // No prompter is on the private bus: the unlock prompt is dismissed, as when the user declines.
-    ASSERT_TRUE(lock_default_collection());
+    if (c.keyring_made) {
+      ASSERT_TRUE(lock_default_collection());
+    }
 
     auto saved = account::save_account_key(app, "new");
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error().code, "DATA_STORE_SERIALIZE_FAILED");
-    EXPECT_EQ(reason(saved.error()), "the desktop keyring is locked and was not unlocked");
-    EXPECT_EQ(app.read_file("config.json"), before);
-    if (c.key_before_lock) {
+    EXPECT_THAT(reason(saved.error()), ::testing::StartsWith(c.reason));
+    EXPECT_EQ(app.read_file("config.json"), config_before);
+    if (c.stored != Stored::nothing) {
       auto loaded = account::load_account_key(app);
       ASSERT_FALSE(loaded);
       EXPECT_EQ(loaded.error().code, "DATA_STORE_READ_FAILED");
-      EXPECT_EQ(reason(loaded.error()), "the desktop keyring is locked and was not unlocked");
+      EXPECT_THAT(reason(loaded.error()), ::testing::StartsWith(c.reason));
     }
-    EXPECT_FALSE(std::filesystem::exists(key_file()));
+    // No key was made, and an old file stays until the keyring takes it.
+    EXPECT_EQ(testing::read_bytes(key_file()), file_before);
+    EXPECT_EQ(file_before.empty(), c.stored != Stored::in_old_file);
     EXPECT_EQ(keyring_items().size(), items_before);
   }
 }

@@ -103,7 +103,8 @@ class PrivateKeyring {
     return std::nullopt;
   }
 
-  explicit PrivateKeyring(fs::path root) : root_(std::move(root)) {
+  // Everything lives in a new temporary folder, removed at the end.
+  PrivateKeyring() : root_(make_root()) {
     fs::create_directories(root_ / "bus");
     fs::permissions(root_ / "bus", fs::perms::owner_all, fs::perm_options::replace);
     const auto config = root_ / "bus.conf";
@@ -128,23 +129,30 @@ class PrivateKeyring {
   ~PrivateKeyring() {
     stop_daemon();
     end_child(bus_pid_);
+    std::error_code ec;
+    fs::remove_all(root_, ec);
   }
+  PrivateKeyring(const PrivateKeyring&) = delete;
+  PrivateKeyring& operator=(const PrivateKeyring&) = delete;
 
   const std::string& address() const { return address_; }
 
-  // A daemon whose login keyring lives in `data_dir`, made and unlocked with kPassword.
-  bool start_daemon(const fs::path& data_dir) {
+  // A daemon whose login keyring lives in `data_dir`, made and unlocked with kPassword; without `unlock`, the
+  // daemon of a user who has no keyring yet (making one needs a prompt).
+  bool start_daemon(const fs::path& data_dir, bool unlock = true) {
     stop_daemon();
     fs::create_directories(data_dir);
     fs::create_directories(root_ / "runtime");
     fs::permissions(root_ / "runtime", fs::perms::owner_all, fs::perm_options::replace);
-    daemon_pid_ = spawn({find_program("gnome-keyring-daemon")->string(), "--foreground", "--unlock",
-                         "--components=secrets"},
+    std::vector<std::string> argv{find_program("gnome-keyring-daemon")->string(), "--foreground",
+                                  "--components=secrets"};
+    if (unlock) argv.push_back("--unlock");
+    daemon_pid_ = spawn(argv,
                         {{"DBUS_SESSION_BUS_ADDRESS", address_},
                          {"HOME", (root_ / "home").string()},
                          {"XDG_DATA_HOME", data_dir.string()},
                          {"XDG_RUNTIME_DIR", (root_ / "runtime").string()}},
-                        kPassword, root_ / "gnome-keyring-daemon.log");
+                        unlock ? kPassword : "", root_ / "gnome-keyring-daemon.log");
     return wait_for_owner(true);
   }
   void stop_daemon() {
@@ -161,6 +169,11 @@ class PrivateKeyring {
   }
 
  private:
+  static fs::path make_root() {
+    char tmpl[] = "/tmp/wexo-keyring-test-XXXXXX";
+    return ::mkdtemp(tmpl);
+  }
+
   bool wait_for_owner(bool wanted) {
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     if (!bus) return false;

@@ -194,9 +194,11 @@ std::expected<Ref<SecretCollection>, std::string> default_collection(SecretServi
     collection.reset(secret_collection_create_sync(service, "Login", SECRET_COLLECTION_DEFAULT,
                                                    SECRET_COLLECTION_CREATE_NONE, deadline.cancellable(), &raw));
     if (!collection) {
+      // A dismissed prompt comes back as a failure to reach the collection "/".
       Error error(raw);
-      if (error) return std::unexpected(deadline.failure(error.get()));
-      return std::unexpected(std::string("the desktop keyring has no default collection and none was made"));
+      if (g_cancellable_is_cancelled(deadline.cancellable())) return std::unexpected(deadline.failure(error.get()));
+      return std::unexpected(std::string("the desktop keyring has no default collection and none was made: ") +
+                             (error ? error->message : "no reason given"));
     }
   }
   if (secret_collection_get_locked(collection.get())) {
