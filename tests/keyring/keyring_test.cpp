@@ -66,7 +66,8 @@ std::vector<StoredItem> keyring_items() {
 }
 
 bool lock_default_collection() {
-  SecretService* service = secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_NONE, nullptr, nullptr);
+  SecretService* service =
+      secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_NONE, nullptr, nullptr);
   if (!service) return false;
   SecretCollection* collection =
       secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, nullptr);
@@ -196,6 +197,7 @@ TEST_F(KeyringTest, AKeyringThatStaysLockedOrUnmadeIsAnErrorNeverANewKey) {
   // No prompter is on the private bus: every prompt is dismissed, as when the user declines.
   enum class Stored { nothing, in_keyring, in_old_file };
   constexpr const char* kLocked = "the desktop keyring is locked and was not unlocked";
+  constexpr const char* kUnmade = "the desktop keyring has no default collection and none was made";
   struct Case {
     const char* name;
     bool keyring_made;
@@ -205,7 +207,7 @@ TEST_F(KeyringTest, AKeyringThatStaysLockedOrUnmadeIsAnErrorNeverANewKey) {
       {"the key is in the locked collection", true, Stored::in_keyring, kLocked},
       {"nothing stored yet", true, Stored::nothing, kLocked},
       {"an old key file waits to move", true, Stored::in_old_file, kLocked},
-      {"no keyring made yet", false, Stored::nothing, "the desktop keyring has no default collection and none was made"},
+      {"no keyring made yet", false, Stored::nothing, kUnmade},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -77,7 +77,8 @@ std::expected<std::vector<Key>, std::string> user_keys(bool create) {
       }
       return keys_from_file(*file, create);
     case KeyringLookup::Kind::found: {
-      // A file the keyring already covers, or one it cannot read, stays as it is.
+      // A key file beside it is what a move cut short left, or one made while no keyring answered; one that
+      // cannot be read is left alone.
       Key in_file;
       auto found = read_key_file(*file, in_file);
       if (!found || !*found) return std::vector<Key>{in_keyring};
@@ -93,7 +94,9 @@ std::expected<std::vector<Key>, std::string> user_keys(bool create) {
   if (*found) {
     in_keyring = in_file;
     if (auto added = add_to_keyring(in_keyring); !added) return std::unexpected(added.error());
-    if (in_keyring == in_file) log::info(kLogTarget, "[data] Moved the data protection key from {} into the desktop keyring", file->string());
+    if (in_keyring == in_file) {
+      log::info(kLogTarget, "[data] Moved the data protection key from {} into the desktop keyring", file->string());
+    }
     return with_file_key(in_keyring, *file, in_file);
   }
   if (!create) return std::unexpected(std::string("no data protection key exists for this user"));

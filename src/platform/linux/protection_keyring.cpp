@@ -173,7 +173,9 @@ std::expected<bool, std::string> search(SecretService* service, GHashTable* attr
     if (!value) return std::unexpected(std::string("the desktop keyring did not hand out the data protection key"));
     gsize size = 0;
     const gchar* bytes = secret_value_get(value.get(), &size);
-    if (size != kKeySize) return std::unexpected(std::string("the data protection key in the desktop keyring is damaged"));
+    if (size != kKeySize) {
+      return std::unexpected(std::string("the data protection key in the desktop keyring is damaged"));
+    }
     std::copy(bytes, bytes + kKeySize, key.bytes);
     return true;
   }
@@ -182,10 +184,11 @@ std::expected<bool, std::string> search(SecretService* service, GHashTable* attr
 }
 
 // The collection new items go to, unlocked; made (the desktop prompts for it) when there is none.
-std::expected<Ref<SecretCollection>, std::string> default_collection(SecretService* service, const Deadline& deadline) {
+std::expected<Ref<SecretCollection>, std::string> default_collection(SecretService* service,
+                                                                    const Deadline& deadline) {
   GError* raw = nullptr;
-  Ref<SecretCollection> collection(secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT,
-                                                                    SECRET_COLLECTION_NONE, deadline.cancellable(), &raw));
+  Ref<SecretCollection> collection(secret_collection_for_alias_sync(
+      service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, deadline.cancellable(), &raw));
   if (raw) {
     Error error(raw);
     return std::unexpected(deadline.failure(error.get()));
