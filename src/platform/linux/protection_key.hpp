@@ -3,6 +3,7 @@
 // session without a keyring is moved into the keyring at the first use where the keyring answers.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <expected>
 #include <string>
