@@ -1,0 +1,121 @@
+#include "platform/linux/protection_key.hpp"
+
+#include <atomic>
+#include <mutex>
+
+#include <openssl/rand.h>
+
+#include "lib/logging.hpp"
+#include "platform/data_protection.hpp"
+#include "platform/linux/protection_key_file.hpp"
+#include "platform/linux/protection_keyring.hpp"
+
+namespace wexo::platform::protection {
+namespace {
+
+constexpr std::string_view kLogTarget = "wexo_lib::platform";
+
+// Serialises every look-up, creation and move of the key in this process. Across processes the program's
+// single-instance lock keeps one user's work in one process.
+std::mutex g_key_mutex;
+std::atomic<bool> g_fallback_logged{false};
+std::atomic<bool> g_conflict_logged{false};
+
+std::expected<std::vector<Key>, std::string> keys_from_file(const std::filesystem::path& file, bool create) {
+  Key key;
+  auto found = read_key_file(file, key);
+  if (!found) return std::unexpected(found.error());
+  if (!*found) {
+    if (!create) return std::unexpected(std::string("no data protection key exists for this user"));
+    if (auto made = create_key_file(file); !made) return std::unexpected(made.error());
+    found = read_key_file(file, key);
+    if (!found) return std::unexpected(found.error());
+    if (!*found) return std::unexpected(std::string("the data protection key disappeared"));
+  }
+  return std::vector<Key>{key};
+}
+
+// The file's key is in the keyring now: the file goes. A failure leaves it for the next use to remove.
+void retire_key_file(const std::filesystem::path& file) {
+  if (auto removed = remove_key_file(file); !removed) {
+    log::warn(kLogTarget, "[data] Failed to remove {} after moving its key into the desktop keyring: {}",
+              file.string(), removed.error());
+  }
+}
+
+// The keyring holds `in_keyring`; a key file beside it is removed when it holds the same key, else kept and
+// tried as well (blobs sealed while no keyring answered are under it).
+std::vector<Key> with_file_key(const Key& in_keyring, const std::filesystem::path& file, const Key& in_file) {
+  if (in_file == in_keyring) {
+    retire_key_file(file);
+    return {in_keyring};
+  }
+  if (!g_conflict_logged.exchange(true)) {
+    log::warn(kLogTarget, "[data] The desktop keyring and {} hold different data protection keys; both are tried "
+              "and the file is kept", file.string());
+  }
+  return {in_keyring, in_file};
+}
+
+}  // namespace
+
+std::expected<std::vector<Key>, std::string> user_keys(bool create) {
+  std::lock_guard lock(g_key_mutex);
+  auto file = key_file_path();
+  if (!file) return std::unexpected(file.error());
+
+  Key in_keyring;
+  auto lookup = find_in_keyring(in_keyring);
+  if (!lookup) return std::unexpected(lookup.error());
+  switch (lookup->kind) {
+    case KeyringLookup::Kind::off:
+      return keys_from_file(*file, create);
+    case KeyringLookup::Kind::no_keyring:
+      if (!g_fallback_logged.exchange(true)) {
+        log::warn(kLogTarget, "[data] No desktop keyring answers ({}); the data protection key is kept in {}",
+                  lookup->why_none, file->string());
+      }
+      return keys_from_file(*file, create);
+    case KeyringLookup::Kind::found: {
+      // A key file beside it is what a move cut short left, or one made while no keyring answered; one that
+      // cannot be read is left alone.
+      Key in_file;
+      auto found = read_key_file(*file, in_file);
+      if (!found || !*found) return std::vector<Key>{in_keyring};
+      return with_file_key(in_keyring, *file, in_file);
+    }
+    case KeyringLookup::Kind::absent:
+      break;
+  }
+
+  Key in_file;
+  auto found = read_key_file(*file, in_file);
+  if (!found) return std::unexpected(found.error());
+  if (*found) {
+    in_keyring = in_file;
+    if (auto added = add_to_keyring(in_keyring); !added) return std::unexpected(added.error());
+    if (in_keyring == in_file) {
+      log::info(kLogTarget, "[data] Moved the data protection key from {} into the desktop keyring", file->string());
+    }
+    return with_file_key(in_keyring, *file, in_file);
+  }
+  if (!create) return std::unexpected(std::string("no data protection key exists for this user"));
+  if (RAND_bytes(in_keyring.bytes, kKeySize) != 1) {
+    return std::unexpected(std::string("the system random source failed"));
+  }
+  if (auto added = add_to_keyring(in_keyring); !added) return std::unexpected(added.error());
+  return std::vector<Key>{in_keyring};
+}
+
+}  // namespace wexo::platform::protection
+
+#ifdef WEXO_TEST_SEAMS
+namespace wexo::platform::testing {
+void use_keyring_on_bus(std::optional<std::string> address) {
+  std::lock_guard lock(protection::g_key_mutex);
+  protection::set_keyring_test_bus(std::move(address));
+  protection::g_fallback_logged = false;
+  protection::g_conflict_logged = false;
+}
+}  // namespace wexo::platform::testing
+#endif

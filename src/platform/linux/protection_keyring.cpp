@@ -1,0 +1,286 @@
+#include "platform/linux/protection_keyring.hpp"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include <libsecret/secret.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include "platform/data_protection.hpp"
+
+namespace wexo::platform::protection {
+namespace {
+
+using namespace std::chrono_literals;
+
+const SecretSchema kSchema = {
+    "app.wexo.client.DataProtectionKey",
+    SECRET_SCHEMA_NONE,
+    {{"user", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+};
+constexpr const char* kLabel = "Wexo account key protection";
+constexpr const char* kContentType = "application/octet-stream";
+constexpr const char* kLockedReason = "the desktop keyring is locked and was not unlocked";
+
+std::mutex g_settings_mutex;  // a leaf: held only to copy or set the values below
+// For a whole operation; long enough for a person to answer an unlock prompt.
+std::chrono::milliseconds g_time_limit = 60s;
+#ifdef WEXO_TEST_SEAMS
+std::optional<std::string> g_test_bus;
+#endif
+
+struct Unref {
+  void operator()(gpointer object) const { g_object_unref(object); }
+};
+template <class T>
+using Ref = std::unique_ptr<T, Unref>;
+struct ErrorFree {
+  void operator()(GError* error) const { g_error_free(error); }
+};
+using Error = std::unique_ptr<GError, ErrorFree>;
+struct HashUnref {
+  void operator()(GHashTable* table) const { g_hash_table_unref(table); }
+};
+struct ValueUnref {
+  void operator()(SecretValue* value) const { secret_value_unref(value); }
+};
+struct Items {
+  GList* list = nullptr;
+  ~Items() { g_list_free_full(list, g_object_unref); }
+};
+
+// Cancels the calls of one operation once its time is up. libsecret's blocking calls run their own main
+// context, so a timer source would never fire; a watcher thread cancels instead.
+class Deadline {
+ public:
+  explicit Deadline(std::chrono::milliseconds limit)
+      : limit_(limit), cancellable_(g_cancellable_new()), watcher_([this] {
+          std::unique_lock lock(mutex_);
+          if (!done_cv_.wait_for(lock, limit_, [this] { return done_; })) g_cancellable_cancel(cancellable_);
+        }) {}
+  ~Deadline() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    done_cv_.notify_all();
+    watcher_.join();
+    g_object_unref(cancellable_);
+  }
+  Deadline(const Deadline&) = delete;
+  Deadline& operator=(const Deadline&) = delete;
+
+  GCancellable* cancellable() const { return cancellable_; }
+
+  // The reason for a failed call.
+  std::string failure(const GError* error) const {
+    if (g_cancellable_is_cancelled(cancellable_)) {
+      return "the desktop keyring did not answer within " + std::to_string(limit_.count()) + " ms";
+    }
+    return std::string("the desktop keyring failed: ") + (error ? error->message : "no reason given");
+  }
+
+ private:
+  std::chrono::milliseconds limit_;
+  GCancellable* cancellable_;
+  std::mutex mutex_;
+  std::condition_variable done_cv_;
+  bool done_ = false;
+  std::thread watcher_;  // last: starts once the members above exist
+};
+
+std::chrono::milliseconds time_limit() {
+  std::lock_guard lock(g_settings_mutex);
+  return g_time_limit;
+}
+
+// Test builds reach a Secret Service only on the test's own bus, and only while the process's session bus
+// address is that bus: the real user's keyring is never touched.
+std::optional<std::string> test_gate() {
+#ifdef WEXO_TEST_SEAMS
+  std::lock_guard lock(g_settings_mutex);
+  if (!g_test_bus) return std::string();
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (!address || *g_test_bus != address) return std::string("the session bus is not the test's own");
+#endif
+  return std::nullopt;
+}
+
+struct Service {
+  Ref<SecretService> service;
+  std::string why_none;  // set when no keyring answers
+};
+
+std::expected<Service, std::string> open_service(const Deadline& deadline) {
+  GError* raw = nullptr;
+  Ref<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, deadline.cancellable(), &raw));
+  if (!bus) {
+    Error error(raw);
+    if (g_cancellable_is_cancelled(deadline.cancellable())) return std::unexpected(deadline.failure(error.get()));
+    return Service{nullptr, std::string("no session bus: ") + (error ? error->message : "unknown reason")};
+  }
+  Ref<SecretService> service(secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION,
+                                                      deadline.cancellable(), &raw));
+  if (!service) {
+    Error error(raw);
+    if (!g_cancellable_is_cancelled(deadline.cancellable()) &&
+        (g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+         g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER))) {
+      return Service{nullptr, error->message};
+    }
+    return std::unexpected(deadline.failure(error.get()));
+  }
+  return Service{std::move(service), {}};
+}
+
+// The login name keeps the item the user's across a uid change (a home folder moved to another machine).
+std::expected<std::unique_ptr<GHashTable, HashUnref>, std::string> user_attributes() {
+  struct passwd entry{};
+  struct passwd* found = nullptr;
+  std::vector<char> buffer(16384);
+  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found) {
+    return std::unexpected(std::string("the user's login name is unknown"));
+  }
+  return std::unique_ptr<GHashTable, HashUnref>(secret_attributes_build(&kSchema, "user", found->pw_name, nullptr));
+}
+
+// Searches every collection, asking to unlock the locked ones. true: the key was copied into `key`.
+std::expected<bool, std::string> search(SecretService* service, GHashTable* attributes, const Deadline& deadline,
+                                        Key& key) {
+  GError* raw = nullptr;
+  const auto flags =
+      static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS);
+  Items items{secret_service_search_sync(service, &kSchema, attributes, flags, deadline.cancellable(), &raw)};
+  if (raw) {
+    Error error(raw);
+    return std::unexpected(deadline.failure(error.get()));
+  }
+  bool locked = false;
+  for (GList* at = items.list; at; at = at->next) {
+    auto* item = SECRET_ITEM(at->data);
+    if (secret_item_get_locked(item)) {
+      locked = true;
+      continue;
+    }
+    std::unique_ptr<SecretValue, ValueUnref> value(secret_item_get_secret(item));
+    if (!value) return std::unexpected(std::string("the desktop keyring did not hand out the data protection key"));
+    gsize size = 0;
+    const gchar* bytes = secret_value_get(value.get(), &size);
+    if (size != kKeySize) {
+      return std::unexpected(std::string("the data protection key in the desktop keyring is damaged"));
+    }
+    std::copy(bytes, bytes + kKeySize, key.bytes);
+    return true;
+  }
+  if (locked) return std::unexpected(std::string(kLockedReason));
+  return false;
+}
+
+// The collection new items go to, unlocked; made (the desktop prompts for it) when there is none.
+std::expected<Ref<SecretCollection>, std::string> default_collection(SecretService* service,
+                                                                    const Deadline& deadline) {
+  GError* raw = nullptr;
+  Ref<SecretCollection> collection(secret_collection_for_alias_sync(
+      service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, deadline.cancellable(), &raw));
+  if (raw) {
+    Error error(raw);
+    return std::unexpected(deadline.failure(error.get()));
+  }
+  if (!collection) {
+    collection.reset(secret_collection_create_sync(service, "Login", SECRET_COLLECTION_DEFAULT,
+                                                   SECRET_COLLECTION_CREATE_NONE, deadline.cancellable(), &raw));
+    if (!collection) {
+      // A dismissed prompt comes back as a failure to reach the collection "/".
+      Error error(raw);
+      if (g_cancellable_is_cancelled(deadline.cancellable())) return std::unexpected(deadline.failure(error.get()));
+      return std::unexpected(std::string("the desktop keyring has no default collection and none was made: ") +
+                             (error ? error->message : "no reason given"));
+    }
+  }
+  if (secret_collection_get_locked(collection.get())) {
+    GList one{collection.get(), nullptr, nullptr};
+    const gint unlocked = secret_service_unlock_sync(service, &one, deadline.cancellable(), nullptr, &raw);
+    if (raw) {
+      Error error(raw);
+      return std::unexpected(deadline.failure(error.get()));
+    }
+    if (unlocked < 1) return std::unexpected(std::string(kLockedReason));
+  }
+  return collection;
+}
+
+}  // namespace
+
+std::expected<KeyringLookup, std::string> find_in_keyring(Key& key) {
+  if (auto gate = test_gate()) {
+    if (gate->empty()) return KeyringLookup{KeyringLookup::Kind::off, {}};
+    return std::unexpected(*gate);
+  }
+  const Deadline deadline(time_limit());
+  auto opened = open_service(deadline);
+  if (!opened) return std::unexpected(opened.error());
+  if (!opened->service) return KeyringLookup{KeyringLookup::Kind::no_keyring, opened->why_none};
+  auto attributes = user_attributes();
+  if (!attributes) return std::unexpected(attributes.error());
+  auto found = search(opened->service.get(), attributes->get(), deadline, key);
+  if (!found) return std::unexpected(found.error());
+  return KeyringLookup{*found ? KeyringLookup::Kind::found : KeyringLookup::Kind::absent, {}};
+}
+
+std::expected<void, std::string> add_to_keyring(Key& key) {
+  if (auto gate = test_gate()) {
+    return std::unexpected(gate->empty() ? std::string("no desktop keyring is enabled") : *gate);
+  }
+  const Deadline deadline(time_limit());
+  auto opened = open_service(deadline);
+  if (!opened) return std::unexpected(opened.error());
+  if (!opened->service) return std::unexpected("no desktop keyring answers: " + opened->why_none);
+  auto* service = opened->service.get();
+  auto attributes = user_attributes();
+  if (!attributes) return std::unexpected(attributes.error());
+  auto collection = default_collection(service, deadline);
+  if (!collection) return std::unexpected(collection.error());
+  // Now that the collection is open, a key its lock kept out of sight shows up here.
+  Key existing;
+  auto found = search(service, attributes->get(), deadline, existing);
+  if (!found) return std::unexpected(found.error());
+  if (*found) {
+    key = existing;
+    return {};
+  }
+  std::unique_ptr<SecretValue, ValueUnref> value(
+      secret_value_new(reinterpret_cast<const gchar*>(key.bytes), kKeySize, kContentType));
+  GError* raw = nullptr;
+  Ref<SecretItem> item(secret_item_create_sync(collection->get(), &kSchema, attributes->get(), kLabel, value.get(),
+                                               SECRET_ITEM_CREATE_NONE, deadline.cancellable(), &raw));
+  if (!item) {
+    Error error(raw);
+    return std::unexpected(deadline.failure(error.get()));
+  }
+  return {};
+}
+
+#ifdef WEXO_TEST_SEAMS
+void set_keyring_test_bus(std::optional<std::string> address) {
+  std::lock_guard lock(g_settings_mutex);
+  g_test_bus = std::move(address);
+}
+#endif
+
+}  // namespace wexo::platform::protection
+
+#ifdef WEXO_TEST_SEAMS
+namespace wexo::platform::testing {
+void set_keyring_time_limit(std::chrono::milliseconds limit) {
+  std::lock_guard lock(protection::g_settings_mutex);
+  protection::g_time_limit = limit;
+}
+}  // namespace wexo::platform::testing
+#endif
