@@ -102,3 +102,49 @@ describe("start-up sequence", () => {
     expect(screen.getByRole("alert").textContent).toContain("Key is invalid or expired");
   });
 });
+
+describe("the home screen's own script", () => {
+  afterEach(() => {
+    vi.doUnmock("../src/screens/HomeScreen");
+    window.history.replaceState(null, "", "/");
+  });
+
+  // The preview opened on the home screen: the route is "home" from the first render.
+  async function mountHome(script: () => Promise<unknown>) {
+    delete window.__WEXO_HOST__;
+    window.history.replaceState(null, "", "/?screen=home");
+    vi.doMock("../src/screens/HomeScreen", script);
+    const { App, ErrorBoundary } = await import("../src/App");
+    const { I18nProvider } = await import("../src/i18n/I18nProvider");
+    render(
+      <I18nProvider>
+        <ErrorBoundary>
+          <App />
+        </ErrorBoundary>
+      </I18nProvider>,
+    );
+  }
+
+  it("shows the crash screen when the script cannot be loaded", async () => {
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    await mountHome(async () => {
+      throw new Error("no such asset");
+    });
+    await screen.findByRole("alert");
+    expect(screen.getByRole("alert").textContent).toContain("Something went wrong");
+    expect(error.mock.calls.some((call) => call[0] === "Renderer error")).toBe(true);
+  });
+
+  it("keeps the loading view until the script has arrived", async () => {
+    let arrive: () => void = () => {};
+    const arrived = new Promise<void>((resolve) => (arrive = resolve));
+    await mountHome(async () => {
+      await arrived;
+      return { HomeScreen: () => <p>home screen</p> };
+    });
+    expect(document.querySelector("main[aria-busy='true'] .startup-logo")).not.toBeNull();
+    arrive();
+    await screen.findByText("home screen");
+    expect(document.querySelector("main[aria-busy='true']")).toBeNull();
+  });
+});
