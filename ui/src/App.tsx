@@ -1,5 +1,5 @@
 // Root component with the start-up sequence, the start-up error screen and the routes.
-import { Component, useEffect, useState, type ComponentType, type ErrorInfo, type ReactNode } from "react";
+import { Component, useEffect, useState, type ErrorInfo, type ReactNode } from "react";
 import { runningInShell } from "./bridge/host";
 import { backendApi, errorMessageFor } from "./bridge/ipc";
 import type { RuntimeProgress, UserSettings } from "./bridge/types";
@@ -19,31 +19,9 @@ import {
   useAppState,
 } from "./store/appStore";
 import logoUrl from "./assets/wexo-logo.svg";
+import { HomeScreen } from "./screens/HomeScreen";
 import { OnboardingScreen } from "./screens/OnboardingScreen";
 import { RuntimeProgressOverlay } from "./screens/RuntimeProgressOverlay";
-
-// The home screen (a sixth of the page's code, with its dialogs, node sheet and flag table) is not part of the
-// first paint: it is a script of its own, fetched once the page has mounted, while the start-up sequence runs,
-// instead of parsed before the window can show. Until it has arrived the loading view stays.
-let homeScreenLoad: Promise<ComponentType> | null = null;
-const loadHomeScreen = () => (homeScreenLoad ??= import("./screens/HomeScreen").then((m) => m.HomeScreen));
-
-function useHomeScreen(): ComponentType | null {
-  const [screen, setScreen] = useState<{ component: ComponentType } | { error: unknown } | null>(null);
-  useEffect(() => {
-    let live = true;
-    loadHomeScreen().then(
-      (component) => live && setScreen({ component }),
-      (error: unknown) => live && setScreen({ error }),
-    );
-    return () => {
-      live = false;
-    };
-  }, []);
-  // A script that cannot be loaded is a render error: the error boundary shows the crash screen.
-  if (screen && "error" in screen) throw screen.error;
-  return screen ? screen.component : null;
-}
 
 /** Applies settings to the store and switches the interface language. */
 export function applySettingsAndLocale(settings: UserSettings): void {
@@ -183,7 +161,6 @@ export function App() {
   const [startupError, setStartupError] = useState<unknown>(null);
   const [runtimeProgress, setRuntimeProgress] = useState<RuntimeProgress | null>(null);
 
-  const HomeScreen = useHomeScreen();
   useEffect(() => installDocumentGuards(), []);
 
   useEffect(() => {
@@ -245,17 +222,17 @@ export function App() {
   }
 
   let view: ReactNode;
-  if (state.route === "onboarding") {
-    view = <OnboardingScreen />;
-  } else if (state.route !== "loading" && HomeScreen) {
-    view = <HomeScreen />;
-  } else {
+  if (state.route === "loading") {
     view = (
       <main className="page startup-page" aria-busy="true">
         <img className="startup-logo" src={logoUrl} alt="Wexo" />
         <Icon name="fa-spinner fa-spin startup-spinner" />
       </main>
     );
+  } else if (state.route === "onboarding") {
+    view = <OnboardingScreen />;
+  } else {
+    view = <HomeScreen />;
   }
 
   return (
