@@ -67,8 +67,8 @@ TEST_F(VpnFlows, ExitWhoseStopTimesOutStillRemovesTheTray) {
 }
 
 TEST_F(VpnFlows, ExitWithNoServiceInstalledEndsAtOnce) {
-  LogCapture platform_log(platform::windows::kLogTarget);
-  env.set(std::string(platform::windows::kEndpointVar), "http://127.0.0.1:" + std::to_string(closed_port()));
+  LogCapture platform_log(vpn_service::kLogTarget);
+  env.set(std::string(vpn_service::kEndpointVar), "http://127.0.0.1:" + std::to_string(closed_port()));
   manager.states = {platform::ServiceState::missing};
   const auto t0 = std::chrono::steady_clock::now();
   lib::on_exit_requested(app);

@@ -1,4 +1,4 @@
-#include "runtime/files.hpp"
+#include "commands/runtime/files.hpp"
 
 #include <cerrno>
 #include <memory>
@@ -11,7 +11,7 @@
 #include "store/atomic_file.hpp"
 #include "vpn_process/paths.hpp"
 
-namespace wexo::runtime {
+namespace wexo::commands::runtime {
 namespace fs = std::filesystem;
 
 void hex_lower(std::span<const unsigned char> bytes, std::string& out) {
@@ -68,4 +68,4 @@ Result<fs::path> prepare_runtime_storage(lib::AppHandle& app) {
   return folder / "runtime.staged";
 }
 
-}  // namespace wexo::runtime
+}  // namespace wexo::commands::runtime

@@ -5,10 +5,10 @@
 
 #include <httplib.h>
 
-#include "platform/windows/service_client.hpp"
+#include "vpn_service/service_client.hpp"
 #include "service_fixture.hpp"
 
-namespace wexo::platform::windows {
+namespace wexo::vpn_service {
 namespace {
 
 using wexo::testing::closed_port;
@@ -247,4 +247,4 @@ TEST_F(ServiceClient, ReadinessFailures) {
 }
 
 }  // namespace
-}  // namespace wexo::platform::windows
+}  // namespace wexo::vpn_service

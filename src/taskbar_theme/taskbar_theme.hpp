@@ -11,7 +11,7 @@
 
 #include "lib/app_handle.hpp"
 
-namespace wexo::windows_theme {
+namespace wexo::taskbar_theme {
 
 class ThemeSource {
  public:
@@ -48,4 +48,4 @@ class TaskbarTheme {
   std::atomic<bool> started_{false};
 };
 
-}  // namespace wexo::windows_theme
+}  // namespace wexo::taskbar_theme

@@ -8,8 +8,8 @@
 
 #include "platform/process.hpp"
 #include "platform/service_manager.hpp"
-#include "platform/windows/service_control.hpp"
-#include "platform/windows/service_settings.hpp"
+#include "vpn_service/service_control.hpp"
+#include "vpn_service/service_settings.hpp"
 #include "support/files.hpp"
 #include "support/scoped_env.hpp"
 
@@ -41,7 +41,7 @@ class Systemd : public ::testing::Test {
     ::chmod(script.c_str(), 0755);
     env.set("PATH", dir.string());
     env.set("FAKE_SYSTEMCTL_LOG", (dir / "log").string());
-    env.unset(std::string(windows::kServiceNameVar));
+    env.unset(std::string(vpn_service::kServiceNameVar));
   }
   void TearDown() override { fs::remove_all(dir); }
 
@@ -77,19 +77,19 @@ TEST_F(Systemd, StateFromTheUnitsProperties) {
   for (const auto& c : cases) {
     env.set("FAKE_SYSTEMCTL_OUT", c.out);
     env.set("FAKE_SYSTEMCTL_RC", c.rc);
-    EXPECT_EQ(windows::query_service_state(system_service_manager()), c.state) << c.out << " rc " << c.rc;
+    EXPECT_EQ(vpn_service::query_service_state(system_service_manager()), c.state) << c.out << " rc " << c.rc;
   }
   EXPECT_NE(log().find("show\n--property=LoadState,ActiveState\n--\nWexoVpnService.service\n"), std::string::npos);
 }
 
 TEST_F(Systemd, NamesTravelAsOneArgument) {
-  env.set(std::string(windows::kServiceNameVar), " -x; rm -rf / $(id) ");
+  env.set(std::string(vpn_service::kServiceNameVar), " -x; rm -rf / $(id) ");
   env.set("FAKE_SYSTEMCTL_OUT", "");
   env.set("FAKE_SYSTEMCTL_RC", "0");
-  EXPECT_TRUE(windows::start_service(system_service_manager()));
+  EXPECT_TRUE(vpn_service::start_service(system_service_manager()));
   EXPECT_EQ(log(), "start\n--no-block\n--no-ask-password\n--\n-x; rm -rf / $(id).service\n--\n");
   env.set("FAKE_SYSTEMCTL_RC", "5");
-  EXPECT_FALSE(windows::start_service(system_service_manager()));
+  EXPECT_FALSE(vpn_service::start_service(system_service_manager()));
 }
 
 TEST_F(Systemd, AHungSystemctlIsEndedAndCountsAsNoAnswer) {
@@ -98,8 +98,8 @@ TEST_F(Systemd, AHungSystemctlIsEndedAndCountsAsNoAnswer) {
   env.set("FAKE_SYSTEMCTL_HANG", "1");
   env.set("FAKE_SYSTEMCTL_OUT", "");
   const auto t0 = std::chrono::steady_clock::now();
-  EXPECT_EQ(windows::query_service_state(system_service_manager()), ServiceState::unknown);
-  EXPECT_FALSE(windows::start_service(system_service_manager()));
+  EXPECT_EQ(vpn_service::query_service_state(system_service_manager()), ServiceState::unknown);
+  EXPECT_FALSE(vpn_service::start_service(system_service_manager()));
   const auto took = std::chrono::steady_clock::now() - t0;
   testing::set_process_time_limit(0ms);
   EXPECT_LT(took, 5s) << "both calls end at the limit, not with the 30 s hang";
@@ -110,8 +110,8 @@ TEST_F(Systemd, AHungSystemctlIsEndedAndCountsAsNoAnswer) {
 
 TEST_F(Systemd, WithoutSystemctlTheStateIsUnknown) {
   env.set("PATH", (dir / "empty").string());
-  EXPECT_EQ(windows::query_service_state(system_service_manager()), ServiceState::unknown);
-  EXPECT_FALSE(windows::start_service(system_service_manager()));
+  EXPECT_EQ(vpn_service::query_service_state(system_service_manager()), ServiceState::unknown);
+  EXPECT_FALSE(vpn_service::start_service(system_service_manager()));
 }
 
 }  // namespace

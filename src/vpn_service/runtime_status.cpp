@@ -1,4 +1,4 @@
-#include "platform/windows/runtime_status.hpp"
+#include "vpn_service/runtime_status.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -6,12 +6,12 @@
 #include "control_api/client.hpp"
 #include "lib/logging.hpp"
 #include "lib/unicode.hpp"
-#include "platform/windows/errors.hpp"
-#include "platform/windows/service_client.hpp"
-#include "platform/windows/service_control.hpp"
-#include "platform/windows/service_settings.hpp"
+#include "vpn_service/errors.hpp"
+#include "vpn_service/service_client.hpp"
+#include "vpn_service/service_control.hpp"
+#include "vpn_service/service_settings.hpp"
 
-namespace wexo::platform::windows {
+namespace wexo::vpn_service {
 namespace {
 
 const json* member(const json& value, const char* key) {
@@ -148,7 +148,7 @@ bool wait_for_runtime_stop(lib::Clock& clock) {
   return false;
 }
 
-Status stop_runtime(ServiceManager& manager, lib::Clock& clock) {
+Status stop_runtime(platform::ServiceManager& manager, lib::Clock& clock) {
   auto reply = service_request("POST", kStopPath, std::nullopt, stop_timeout_ms());
   if (reply) {
     if (bool_member(*reply, "running") == false) return {};
@@ -159,7 +159,7 @@ Status stop_runtime(ServiceManager& manager, lib::Clock& clock) {
   AppError error = std::move(reply.error());
   // An unreachable service that the service manager does not report running has no core to stop, and the
   // wait would only poll the same unreachable service (seconds of a frozen window on the way out).
-  if (error.code == errors::kUnreachableCode && query_service_state(manager) != ServiceState::running) {
+  if (error.code == errors::kUnreachableCode && query_service_state(manager) != platform::ServiceState::running) {
     log::warn(kLogTarget, "[vpn] Windows VPN service is unreachable and not running; treating stop as already satisfied: {}",
               error.fmt_debug());
     return {};
@@ -172,4 +172,4 @@ Status stop_runtime(ServiceManager& manager, lib::Clock& clock) {
   return std::unexpected(std::move(error));
 }
 
-}  // namespace wexo::platform::windows
+}  // namespace wexo::vpn_service

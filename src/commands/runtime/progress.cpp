@@ -1,11 +1,11 @@
-#include "runtime/progress.hpp"
+#include "commands/runtime/progress.hpp"
 
 #include "commands/events.hpp"
 #include "lib/logging.hpp"
-#include "runtime/files.hpp"
+#include "commands/runtime/files.hpp"
 #include "state/bridge_state.hpp"
 
-namespace wexo::runtime {
+namespace wexo::commands::runtime {
 
 void emit_runtime_progress(lib::AppHandle& app, std::string state, std::optional<std::uint8_t> progress,
                            std::optional<std::string> detail) {
@@ -16,4 +16,4 @@ void emit_runtime_progress(lib::AppHandle& app, std::string state, std::optional
   }
 }
 
-}  // namespace wexo::runtime
+}  // namespace wexo::commands::runtime

@@ -11,7 +11,7 @@
 #include "platform/service_manager.hpp"
 #include "state/records.hpp"
 
-namespace wexo::platform::windows {
+namespace wexo::vpn_service {
 
 inline constexpr int kStopWaitAttempts = 8;
 inline constexpr std::uint64_t kStopWaitPauseMs = 500;
@@ -29,11 +29,11 @@ bool wait_for_runtime_stop(lib::Clock& clock);
 // POST /v1/runtime/stop, then the wait unless the reply says the core stopped. VPN_STOP_TIMEOUT when the
 // core keeps running. A failed request counts as done at once when the service is unreachable and the
 // service manager does not report it running; otherwise when the wait sees the core stop.
-Status stop_runtime(ServiceManager& manager, lib::Clock& clock);
+Status stop_runtime(platform::ServiceManager& manager, lib::Clock& clock);
 
 // The reading rules of the status reply's members, for tests and callers that read replies themselves.
 // core_answers runs only for a reply that reports the core running.
 state::VpnStatus status_from_reply(const json& reply, const std::function<bool()>& core_answers);
 std::optional<std::uint64_t> started_at_ms(const json& value);
 
-}  // namespace wexo::platform::windows
+}  // namespace wexo::vpn_service

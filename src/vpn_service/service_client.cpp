@@ -1,14 +1,14 @@
-#include "platform/windows/service_client.hpp"
+#include "vpn_service/service_client.hpp"
 
 #include "http/send_request.hpp"
 #include "lib/ascii.hpp"
 #include "lib/json_strict.hpp"
 #include "lib/unicode.hpp"
-#include "platform/windows/errors.hpp"
-#include "platform/windows/service_control.hpp"
-#include "platform/windows/service_settings.hpp"
+#include "vpn_service/errors.hpp"
+#include "vpn_service/service_control.hpp"
+#include "vpn_service/service_settings.hpp"
 
-namespace wexo::platform::windows {
+namespace wexo::vpn_service {
 namespace {
 
 // The Content-Type when it is visible ASCII (tabs allowed), lower-cased; else empty.
@@ -103,23 +103,23 @@ Result<json> service_request(std::string_view method, std::string_view path, con
 
 bool service_healthy() { return service_request("GET", kHealthPath, std::nullopt, request_timeout_ms()).has_value(); }
 
-Status ensure_service_ready(ServiceManager& manager, lib::Clock& clock) {
+Status ensure_service_ready(platform::ServiceManager& manager, lib::Clock& clock) {
   if (service_healthy()) return {};
   const std::string name = service_name();
   const auto missing = [&] {
     return fail(std::string(errors::kMissingCode), std::string(errors::kMissingMessage), json{{"serviceName", name}});
   };
   const auto state = query_service_state(manager);
-  if (state == ServiceState::missing) return missing();
-  if (state != ServiceState::running) start_service(manager);
+  if (state == platform::ServiceState::missing) return missing();
+  if (state != platform::ServiceState::running) start_service(manager);
   for (int attempt = 0; attempt < kReadyAttempts; ++attempt) {
     clock.sleep_ms(kReadyPauseMs);
     if (service_healthy()) return {};
   }
   const auto final_state = query_service_state(manager);
-  if (final_state == ServiceState::missing) return missing();
+  if (final_state == platform::ServiceState::missing) return missing();
   return fail(std::string(errors::kStartFailedCode), std::string(errors::kStartFailedMessage),
               json{{"serviceName", name}, {"state", to_text(final_state)}});
 }
 
-}  // namespace wexo::platform::windows
+}  // namespace wexo::vpn_service

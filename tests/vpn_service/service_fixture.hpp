@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "platform/windows/service_settings.hpp"
+#include "vpn_service/service_settings.hpp"
 #include "support/fake_clock.hpp"
 #include "support/fake_service_manager.hpp"
 #include "support/fake_vpn_service.hpp"
@@ -18,15 +18,15 @@ namespace wexo::testing {
 class ServiceFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    namespace pw = platform::windows;
-    for (auto name : {pw::kServiceNameVar, pw::kHostVar, pw::kPortVar, pw::kSecretVar, pw::kRequestTimeoutVar,
-                      pw::kStopTimeoutVar}) {
+    namespace vs = vpn_service;
+    for (auto name : {vs::kServiceNameVar, vs::kHostVar, vs::kPortVar, vs::kSecretVar, vs::kRequestTimeoutVar,
+                      vs::kStopTimeoutVar}) {
       env.unset(std::string(name));
     }
     program_data = std::filesystem::temp_directory_path() / ("wexo-service-" + std::to_string(::getpid()));
     std::filesystem::create_directories(program_data / "Wexo");
     env.set("ProgramData", program_data.string());
-    env.set(std::string(pw::kSecretVar), "s3cret");
+    env.set(std::string(vs::kSecretVar), "s3cret");
     service.require_secret("s3cret");
     service.start();
     point_at(service.port());
@@ -34,7 +34,7 @@ class ServiceFixture : public ::testing::Test {
   void TearDown() override { std::filesystem::remove_all(program_data); }
 
   void point_at(int port) {
-    env.set(std::string(platform::windows::kEndpointVar), "http://127.0.0.1:" + std::to_string(port));
+    env.set(std::string(vpn_service::kEndpointVar), "http://127.0.0.1:" + std::to_string(port));
   }
 
   ScopedEnv env;

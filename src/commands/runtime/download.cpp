@@ -1,4 +1,4 @@
-#include "runtime/download.hpp"
+#include "commands/runtime/download.hpp"
 
 #include <cerrno>
 #include <mutex>
@@ -7,11 +7,11 @@
 #include <unistd.h>
 
 #include "http/transfer.hpp"
-#include "runtime/files.hpp"
-#include "runtime/progress.hpp"
+#include "commands/runtime/files.hpp"
+#include "commands/runtime/progress.hpp"
 #include "store/atomic_file.hpp"
 
-namespace wexo::runtime {
+namespace wexo::commands::runtime {
 namespace fs = std::filesystem;
 
 
@@ -156,4 +156,4 @@ Status download_core(lib::AppHandle& app, const nodeapi::MihomoCoreArtifact& art
   return {};
 }
 
-}  // namespace wexo::runtime
+}  // namespace wexo::commands::runtime

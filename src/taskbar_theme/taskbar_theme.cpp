@@ -1,11 +1,11 @@
-#include "windows_theme/taskbar_theme.hpp"
+#include "taskbar_theme/taskbar_theme.hpp"
 
 #include "lib/logging.hpp"
 #include "platform/thread_name.hpp"
 #include "state/bridge_state.hpp"
 #include "tray/refresh.hpp"
 
-namespace wexo::windows_theme {
+namespace wexo::taskbar_theme {
 
 void TaskbarTheme::start_taskbar_theme_watcher(lib::AppHandle& app) {
   if (started_.exchange(true)) return;
@@ -42,4 +42,4 @@ void TaskbarTheme::watch_taskbar_theme(lib::AppHandle& app, std::stop_token stop
   }
 }
 
-}  // namespace wexo::windows_theme
+}  // namespace wexo::taskbar_theme

@@ -3,10 +3,10 @@
 
 #include "platform/service_manager.hpp"
 
-namespace wexo::platform::windows {
+namespace wexo::vpn_service {
 
-ServiceState query_service_state(ServiceManager& manager);
+platform::ServiceState query_service_state(platform::ServiceManager& manager);
 // Whether the start request was accepted; callers only poll the health route afterwards.
-bool start_service(ServiceManager& manager);
+bool start_service(platform::ServiceManager& manager);
 
-}  // namespace wexo::platform::windows
+}  // namespace wexo::vpn_service

@@ -1,4 +1,4 @@
-#include "runtime/ensure_runtime.hpp"
+#include "commands/runtime/ensure_runtime.hpp"
 
 #include <mutex>
 #include <system_error>
@@ -10,15 +10,15 @@
 #include "commands/vpn/status.hpp"
 #include "nodeapi/core_artifact.hpp"
 #include "nodeapi/service.hpp"
-#include "platform/windows/service_client.hpp"
-#include "platform/windows/service_settings.hpp"
-#include "runtime/download.hpp"
-#include "runtime/files.hpp"
-#include "runtime/progress.hpp"
+#include "vpn_service/service_client.hpp"
+#include "vpn_service/service_settings.hpp"
+#include "commands/runtime/download.hpp"
+#include "commands/runtime/files.hpp"
+#include "commands/runtime/progress.hpp"
 #include "state/bridge_state.hpp"
 #include "vpn_process/paths.hpp"
 
-namespace wexo::runtime {
+namespace wexo::commands::runtime {
 namespace fs = std::filesystem;
 namespace {
 
@@ -73,7 +73,7 @@ Result<json> ensure_runtime(lib::AppHandle& app) {
   auto artifact = nodeapi::select_core_artifact(*list, vpn_process::kCoreTarget);
   if (!artifact) return std::unexpected(std::move(artifact.error()));
 
-  const fs::path core = platform::windows::runtime_binary_path();
+  const fs::path core = vpn_service::runtime_binary_path();
   const auto installed = installed_digest(core);
   if (installed && *installed == artifact->sha256) {
     emit_runtime_progress(app, "ready", 100, artifact->version);
@@ -106,8 +106,8 @@ Result<json> ensure_runtime(lib::AppHandle& app) {
   }
 
   const json install_request{{"sourcePath", staged->string()}, {"sha256", artifact->sha256}};
-  auto installed_reply = platform::windows::service_request("POST", platform::windows::kInstallPath, install_request,
-                                                           platform::windows::request_timeout_ms());
+  auto installed_reply = vpn_service::service_request("POST", vpn_service::kInstallPath, install_request,
+                                                           vpn_service::request_timeout_ms());
   remove_quietly(*staged);
   if (!installed_reply) {
     emit_runtime_progress(app, "error", std::nullopt, installed_reply.error().message);
@@ -128,4 +128,4 @@ Result<json> ensure_runtime(lib::AppHandle& app) {
   return ready_result(*artifact, core);
 }
 
-}  // namespace wexo::runtime
+}  // namespace wexo::commands::runtime

@@ -11,7 +11,7 @@
 #include "platform/service_manager.hpp"
 #include "lib/clock.hpp"
 
-namespace wexo::platform::windows {
+namespace wexo::vpn_service {
 
 inline constexpr std::string_view kHealthPath = "/healthz";
 inline constexpr std::string_view kStatusPath = "/v1/runtime/status";
@@ -33,9 +33,9 @@ bool service_healthy();
 
 // Makes the service answer: starts it through the service manager when the health check fails, then checks
 // health up to 8 times 500 ms apart. WINDOWS_VPN_SERVICE_MISSING or WINDOWS_VPN_SERVICE_START_FAILED.
-Status ensure_service_ready(ServiceManager& manager, lib::Clock& clock);
+Status ensure_service_ready(platform::ServiceManager& manager, lib::Clock& clock);
 
 inline constexpr int kReadyAttempts = 8;
 inline constexpr std::uint64_t kReadyPauseMs = 500;
 
-}  // namespace wexo::platform::windows
+}  // namespace wexo::vpn_service

@@ -1,4 +1,4 @@
-#include "platform/windows/service_settings.hpp"
+#include "vpn_service/service_settings.hpp"
 
 #include <atomic>
 #include <cstdlib>
@@ -9,7 +9,7 @@
 #include "platform/paths.hpp"
 #include "store/atomic_file.hpp"
 
-namespace wexo::platform::windows {
+namespace wexo::vpn_service {
 namespace {
 
 // No file is what a machine without the service has: said once per process, not on every request.
@@ -98,4 +98,4 @@ std::filesystem::path runtime_binary_path() {
   return platform::program_data_dir() / std::string(lib::kProductName) / "Runtimes" / "mihomo";
 }
 
-}  // namespace wexo::platform::windows
+}  // namespace wexo::vpn_service

@@ -10,7 +10,7 @@
 #include "lib/app_handle.hpp"
 #include "lib/error.hpp"
 
-namespace wexo::runtime {
+namespace wexo::commands::runtime {
 
 inline constexpr std::string_view kLogTarget = "wexo_lib::runtime";
 
@@ -26,4 +26,4 @@ Result<std::filesystem::path> prepare_runtime_storage(lib::AppHandle& app);
 // An AppError whose details are {reason: the underlying failure's text}.
 AppError reason_error(std::string code, std::string message, std::string_view reason);
 
-}  // namespace wexo::runtime
+}  // namespace wexo::commands::runtime

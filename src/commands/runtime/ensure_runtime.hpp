@@ -5,9 +5,9 @@
 #include "lib/app_handle.hpp"
 #include "lib/error.hpp"
 
-namespace wexo::runtime {
+namespace wexo::commands::runtime {
 
 // {state:"skipped",reason:"key_missing"} or {state:"ready",target,version,sha256,path}.
 Result<json> ensure_runtime(lib::AppHandle& app);
 
-}  // namespace wexo::runtime
+}  // namespace wexo::commands::runtime

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-namespace wexo::platform::windows::errors {
+namespace wexo::vpn_service::errors {
 
 inline constexpr std::string_view kTimeoutCode = "WINDOWS_VPN_SERVICE_TIMEOUT";
 inline constexpr std::string_view kTimeoutMessage = "Windows VPN privileged service request timed out.";
@@ -28,4 +28,4 @@ inline constexpr std::string_view kStopTimeoutMessage = "The Windows VPN service
 inline constexpr std::string_view kNotControlledDetail =
     "Windows VPN service runtime is not controlled by the current session.";
 
-}  // namespace wexo::platform::windows::errors
+}  // namespace wexo::vpn_service::errors

@@ -9,7 +9,7 @@
 #include "lib/error.hpp"
 #include "nodeapi/aux_records.hpp"
 
-namespace wexo::runtime {
+namespace wexo::commands::runtime {
 
 inline constexpr std::uint64_t kMaxDownloadBytes = 134'217'728;
 inline constexpr std::chrono::seconds kDownloadTimeLimit{600};
@@ -22,4 +22,4 @@ Status download_core(lib::AppHandle& app, const nodeapi::MihomoCoreArtifact& art
                      const std::filesystem::path& staged);
 
 
-}  // namespace wexo::runtime
+}  // namespace wexo::commands::runtime

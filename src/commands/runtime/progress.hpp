@@ -6,10 +6,10 @@
 
 #include "lib/app_handle.hpp"
 
-namespace wexo::runtime {
+namespace wexo::commands::runtime {
 
 // Stores the progress in lastRuntimeProgress and emits "runtime:onProgress"; never fails.
 void emit_runtime_progress(lib::AppHandle& app, std::string state, std::optional<std::uint8_t> progress = std::nullopt,
                            std::optional<std::string> detail = std::nullopt);
 
-}  // namespace wexo::runtime
+}  // namespace wexo::commands::runtime

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace wexo::platform::windows {
+namespace wexo::vpn_service {
 
 inline constexpr std::string_view kServiceNameVar = "WEXO_WINDOWS_SERVICE_NAME";
 inline constexpr std::string_view kEndpointVar = "WEXO_WINDOWS_SERVICE_CONTROL_ENDPOINT";
@@ -56,4 +56,4 @@ void forget_missing_secret_warning();
 }  // namespace testing
 #endif
 
-}  // namespace wexo::platform::windows
+}  // namespace wexo::vpn_service

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "control_api/endpoint.hpp"
-#include "platform/windows/runtime_status.hpp"
-#include "platform/windows/service_client.hpp"
+#include "vpn_service/runtime_status.hpp"
+#include "vpn_service/service_client.hpp"
 #include "service_fixture.hpp"
 #include "support/fake_core_api.hpp"
 #include "support/log_capture.hpp"
 
-namespace wexo::platform::windows {
+namespace wexo::vpn_service {
 namespace {
 
 using wexo::testing::closed_port;
@@ -247,4 +247,4 @@ TEST_F(RuntimeStatus, UnreachableServiceAndTheServiceManager) {
 }
 
 }  // namespace
-}  // namespace wexo::platform::windows
+}  // namespace wexo::vpn_service

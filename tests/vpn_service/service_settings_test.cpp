@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/windows/service_settings.hpp"
+#include "vpn_service/service_settings.hpp"
 #include "support/log_capture.hpp"
 #include "support/scoped_env.hpp"
 #include "vpn_process/paths.hpp"
 
-namespace wexo::platform::windows {
+namespace wexo::vpn_service {
 namespace {
 
 namespace fs = std::filesystem;
@@ -142,4 +142,4 @@ TEST_F(ServiceSettings, CoreExecutable) {
 }
 
 }  // namespace
-}  // namespace wexo::platform::windows
+}  // namespace wexo::vpn_service
