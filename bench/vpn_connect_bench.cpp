@@ -10,7 +10,7 @@
 
 #include "commands/vpn/runtime_calls.hpp"
 #include "control_api/endpoint.hpp"
-#include "lib/app.hpp"
+#include "app/app.hpp"
 #include "vpn_service/service_settings.hpp"
 #include "support/fake_app.hpp"
 #include "support/fake_core_api.hpp"
@@ -46,8 +46,8 @@ void BM_VpnConnectDisconnect(benchmark::State& state) {
   const std::string connect = R"({"request":{"channel":"vpn:start","payload":null}})";
   const std::string disconnect = R"({"request":{"channel":"vpn:stop","payload":null}})";
   for (auto _ : state) {
-    benchmark::DoNotOptimize(lib::ipc_invoke(app, connect));
-    benchmark::DoNotOptimize(lib::ipc_invoke(app, disconnect));
+    benchmark::DoNotOptimize(app::ipc_invoke(app, connect));
+    benchmark::DoNotOptimize(app::ipc_invoke(app, disconnect));
     state.PauseTiming();
     if (service.running.load()) state.SkipWithError("the core was left running");
     app.clear_records();

@@ -6,7 +6,7 @@
 #include "host/bridge.hpp"
 #include "host/host_app.hpp"
 #include "host/url_opener.hpp"
-#include "lib/app.hpp"
+#include "app/app.hpp"
 #include "lib/logging.hpp"
 #include "window/main_window.hpp"
 
@@ -255,13 +255,13 @@ void WebWindow::hide() {
 gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
   auto& w = *static_cast<WebWindow*>(self);
   if (w.config_.label != window::kMainWindowLabel) return FALSE;
-  switch (lib::close_action(w.app_)) {
-    case lib::CloseAction::close:
+  switch (app::close_action(w.app_)) {
+    case app::CloseAction::close:
       return FALSE;
-    case lib::CloseAction::hide:
+    case app::CloseAction::hide:
       w.hide();
       return TRUE;
-    case lib::CloseAction::minimize:
+    case app::CloseAction::minimize:
       log::info(kLog, "[window] No tray icon is shown: the close minimizes the window instead of hiding it");
       (void)w.minimize();
       return TRUE;

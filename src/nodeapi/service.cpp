@@ -2,11 +2,11 @@
 
 #include <mutex>
 
-#include "commands/account/key_store.hpp"
 #include "constants/api_url.hpp"
 #include "http/transfer.hpp"
 #include "lib/percent_encode.hpp"
 #include "lib/unicode.hpp"
+#include "nodeapi/account_key.hpp"
 
 namespace wexo::nodeapi {
 namespace {
@@ -101,7 +101,7 @@ Result<std::string> fetch_answer_body(std::string_view action, std::optional<std
 }
 
 Result<MeResponse> fetch_account_info(std::string_view key) {
-  auto valid = commands::account::validate_account_key(key);
+  auto valid = validate_account_key(key);
   if (!valid) return std::unexpected(std::move(valid.error()));
   auto account = call_node_api_with_timeout<MeResponse>("info", *valid);
   if (!account) return account;
@@ -113,7 +113,7 @@ Result<MeResponse> fetch_account_info(std::string_view key) {
 }
 
 Result<std::string> fetch_action_url(std::string_view action, std::string_view key) {
-  auto valid = commands::account::validate_account_key(key);
+  auto valid = validate_account_key(key);
   if (!valid) return std::unexpected(std::move(valid.error()));
   auto answer = call_node_api_with_timeout<ActionUrlResponse>(action, *valid);
   if (!answer) return std::unexpected(std::move(answer.error()));

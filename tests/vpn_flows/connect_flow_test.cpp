@@ -3,7 +3,7 @@
 #include <thread>
 
 #include "commands/vpn/mihomo_config.hpp"
-#include "lib/app.hpp"
+#include "app/app.hpp"
 #include "nodeapi/account.hpp"
 #include "support/files.hpp"
 #include "vpn_fixture.hpp"
@@ -12,7 +12,7 @@ namespace wexo::testing {
 namespace {
 
 TEST_F(VpnFlows, ToggleConnectsSwitchesReadsTrafficAndDisconnectsApplyingThePendingConfig) {
-  auto reply = lib::ipc_invoke(app, R"({"request":{"channel":"vpn:toggle","payload":null}})");
+  auto reply = app::ipc_invoke(app, R"({"request":{"channel":"vpn:toggle","payload":null}})");
   ASSERT_TRUE(reply);
   const auto envelope = json::parse(*reply);
   ASSERT_TRUE(envelope["ok"]) << *reply;

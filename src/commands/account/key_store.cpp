@@ -57,14 +57,6 @@ void protect_clear_key(lib::AppHandle& app, const std::string& clear) {
 
 }  // namespace
 
-Result<std::string> validate_account_key(std::string_view text) {
-  const auto invalid = [] { return fail("KEY_INVALID", "The account key is empty or invalid"); };
-  if (!unicode::is_valid_utf8(text)) return invalid();
-  const auto key = unicode::trim(text);
-  if (key.empty() || key.size() > kMaxAccountKeyBytes || unicode::has_control(key)) return invalid();
-  return std::string(key);
-}
-
 Result<std::optional<std::string>> load_account_key(lib::AppHandle& app) {
   auto config = store::read_json<AppConfig>(app, store::kConfigFile);
   if (!config) return std::unexpected(std::move(config.error()));

@@ -1,11 +1,11 @@
 #include <array>
 
-#include "commands/settings_commands/settings_commands.hpp"
 #include "lib/ascii.hpp"
 #include "lib/unicode.hpp"
 #include "platform/ui_language.hpp"
+#include "state/user_settings.hpp"
 
-namespace wexo::commands::settings_commands {
+namespace wexo::state {
 namespace {
 
 constexpr std::array<std::string_view, 5> kLanguages{"en", "zh", "ru", "es", "pt"};
@@ -26,7 +26,7 @@ std::optional<std::string> known_language(std::string lang) {
 
 }  // namespace
 
-Result<state::UserSettings> normalize_settings(state::UserSettings s) {
+Result<UserSettings> normalize_settings(UserSettings s) {
   s.selectedNodeId = trimmed_or_absent(s.selectedNodeId);
   if (s.selectedNodeId && (s.selectedNodeId->size() > 256 || unicode::has_control(*s.selectedNodeId))) {
     return fail("SETTINGS_INVALID", "The selected node identifier is invalid");
@@ -56,4 +56,4 @@ std::string system_locale() {
   return supported_language(*name).value_or("en");
 }
 
-}  // namespace wexo::commands::settings_commands
+}  // namespace wexo::state

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/restore.hpp"
 #include "state/bridge_state.hpp"
 #include "support/fake_app.hpp"
 
@@ -40,7 +41,7 @@ TEST(RestorePersistedState, TrayFieldsFromSettingsAndCache) {
     testing::FakeApp app;
     if (c.settings) app.write_file("settings.json", c.settings);
     if (c.cache) app.write_file("account-cache.json", c.cache);
-    auto restored = state::restore_persisted_state(app);
+    auto restored = app::restore_persisted_state(app);
     if (c.error) {
       ASSERT_FALSE(restored) << c.name;
       EXPECT_EQ(restored.error().code, c.error) << c.name;

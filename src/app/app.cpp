@@ -1,7 +1,8 @@
-#include "lib/app.hpp"
+#include "app/app.hpp"
 
 #include <utility>
 
+#include "app/restore.hpp"
 #include "commands/account/refresh_loop.hpp"
 #include "commands/dispatch.hpp"
 #include "commands/settings_commands/settings_commands.hpp"
@@ -13,11 +14,11 @@
 #include "state/ipc.hpp"
 #include "tray/actions/actions.hpp"
 
-namespace wexo::lib {
+namespace wexo::app {
 
-void setup_app(AppHandle& app) {
-  remove_write_leftovers(app);
-  if (auto restored = state::restore_persisted_state(app); !restored) {
+void setup_app(lib::AppHandle& app) {
+  lib::remove_write_leftovers(app);
+  if (auto restored = restore_persisted_state(app); !restored) {
     log::warn("wexo_lib", "[data] Failed to restore persisted state: {}", restored.error().fmt_debug());
   }
   if (auto tray = app.init_tray(); !tray) {
@@ -33,20 +34,20 @@ void setup_app(AppHandle& app) {
   app.fit_main_window();
 }
 
-CloseAction close_action(AppHandle& app) {
+CloseAction close_action(lib::AppHandle& app) {
   if (app.state().quitting.load()) return CloseAction::close;
   auto settings = commands::settings_commands::load_settings(app);
   if (settings && !settings->closeToTray) return CloseAction::close;
   return app.state().trayIconShown.load() ? CloseAction::hide : CloseAction::minimize;
 }
 
-void on_exit_requested(AppHandle& app) {
+void on_exit_requested(lib::AppHandle& app) {
   if (app.state().quitting.exchange(true)) return;
   tray::actions::stop_vpn_before_exit(app);
   app.remove_tray();
 }
 
-std::expected<std::string, std::string> ipc_invoke(AppHandle& app, std::string_view args_json) {
+std::expected<std::string, std::string> ipc_invoke(lib::AppHandle& app, std::string_view args_json) {
   const auto reject = [](const std::string& why) {
     return std::unexpected("invalid args `request` for command `ipc_invoke`: " + why);
   };
@@ -60,7 +61,7 @@ std::expected<std::string, std::string> ipc_invoke(AppHandle& app, std::string_v
   return state::IpcResponse{commands::dispatch_ipc(app, *request)}.to_json();
 }
 
-void ipc_invoke_async(AppHandle& app, std::string args_json, std::function<void(const IpcReply&)> deliver) {
+void ipc_invoke_async(lib::AppHandle& app, std::string args_json, std::function<void(const IpcReply&)> deliver) {
   auto spawned = app.spawn("ipc", [&app, args = std::move(args_json), deliver]() mutable {
     auto reply = ipc_invoke(app, args);
     // exchange leaves this task's copy empty, whatever a moved-from function would hold.
@@ -70,4 +71,4 @@ void ipc_invoke_async(AppHandle& app, std::string args_json, std::function<void(
   if (!spawned) deliver(state::IpcResponse{std::unexpected(std::move(spawned.error()))}.to_json());
 }
 
-}  // namespace wexo::lib
+}  // namespace wexo::app

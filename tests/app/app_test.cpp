@@ -5,7 +5,8 @@
 #include <fstream>
 #include <thread>
 
-#include "lib/app.hpp"
+#include "app/app.hpp"
+#include "app/restore.hpp"
 #include "state/bridge_state.hpp"
 #include "support/fake_app.hpp"
 #include "support/log_capture.hpp"
@@ -15,7 +16,7 @@ namespace {
 using testing::FakeApp;
 
 TEST(CloseRequest, HidesToTheTrayIconMinimizesWithoutOneAndClosesWhenQuittingOrCloseToTrayIsOff) {
-  using lib::CloseAction;
+  using app::CloseAction;
   struct Case {
     const char* name;
     bool quitting;
@@ -42,14 +43,14 @@ TEST(CloseRequest, HidesToTheTrayIconMinimizesWithoutOneAndClosesWhenQuittingOrC
     if (c.settings) app.write_file("settings.json", c.settings);
     app.state().quitting = c.quitting;
     app.state().trayIconShown = c.icon_shown;
-    EXPECT_EQ(lib::close_action(app), c.action) << c.name;
+    EXPECT_EQ(app::close_action(app), c.action) << c.name;
   }
 }
 
 TEST(ExitRequest, RunsTheExitPathOnce) {
   FakeApp app;
-  lib::on_exit_requested(app);
-  lib::on_exit_requested(app);
+  app::on_exit_requested(app);
+  app::on_exit_requested(app);
   EXPECT_TRUE(app.state().quitting);
   EXPECT_EQ(app.count("remove_tray"), 1);
 }
@@ -76,11 +77,11 @@ TEST(IpcInvokeAsync, TheReplyAndWhatItHoldsEndOnTheMainThread) {
   };
   MainFirstApp app;
   std::thread::id released_on;
-  std::optional<lib::IpcReply> delivered;
+  std::optional<app::IpcReply> delivered;
   std::thread::id delivered_on;
-  lib::ipc_invoke_async(app, R"({"request":{"channel":"no:such","payload":null}})",
+  app::ipc_invoke_async(app, R"({"request":{"channel":"no:such","payload":null}})",
                         [handle = std::make_shared<Handle>(&released_on), &delivered, &delivered_on](
-                            const lib::IpcReply& reply) {
+                            const app::IpcReply& reply) {
                           delivered = reply;
                           delivered_on = std::this_thread::get_id();
                         });
@@ -95,7 +96,7 @@ TEST(Setup, StepsRunInOrderAndFailuresDoNotStopThem) {
   FakeApp app;
   app.write_file("settings.json", "not json");
   app.fail_init_tray = AppError::make("TRAY_INITIALIZE_FAILED", "Failed to initialize tray icon");
-  lib::setup_app(app);
+  app::setup_app(app);
   const auto calls = app.calls();
   ASSERT_GE(calls.size(), 2u);
   EXPECT_EQ(calls.front(), "init_tray");
@@ -120,7 +121,7 @@ TEST(Setup, ABrokenRecordFileGivesOneWarningAndStartUpGoesOn) {
     FakeApp app;
     if (c.settings) app.write_file("settings.json", c.settings);
     if (c.cache) app.write_file("account-cache.json", c.cache);
-    lib::setup_app(app);
+    app::setup_app(app);
     app.state().shutdown.request_stop();
     app.join_tasks();
     EXPECT_EQ(log.count("[data] Failed to restore persisted state: "), c.warnings) << c.name;
@@ -140,7 +141,7 @@ TEST(Setup, RemovesTheTemporaryFilesOfInterruptedWritesAndKeepsTheRecords) {
   std::ofstream(core_dir / ".config.pending.yaml.99.tmp") << "mode: ru";
   std::ofstream(core_dir / ".config.yaml.1.tmp") << "";
 
-  lib::setup_app(app);
+  app::setup_app(app);
   app.state().shutdown.request_stop();
   app.join_tasks();
 
@@ -159,7 +160,7 @@ TEST(Setup, LoopsThatGetNoThreadAreLoggedAndStartUpGoesOn) {
   testing::LogCapture log("wexo_lib");
   FakeApp app;
   app.fail_spawn = "Resource temporarily unavailable";
-  lib::setup_app(app);
+  app::setup_app(app);
   EXPECT_EQ(log.count("[data] Failed to start the scheduled account refresh: AppError { code: \"TASK_SPAWN_FAILED\""), 1);
   EXPECT_EQ(log.count("[vpn] Failed to start the VPN watchdog: AppError { code: \"TASK_SPAWN_FAILED\""), 1);
   EXPECT_EQ(app.count("fit_main_window"), 1);
@@ -184,7 +185,7 @@ TEST(IpcCall, RunsOnATaskAndAnswersOnTheMainThread) {
     FakeApp app;
     app.fail_spawn = c.fail_spawn;
     std::vector<std::expected<std::string, std::string>> answers;
-    lib::ipc_invoke_async(app, c.args, [&](const lib::IpcReply& a) { answers.push_back(a); });
+    app::ipc_invoke_async(app, c.args, [&](const app::IpcReply& a) { answers.push_back(a); });
     if (!c.fail_spawn) {
       app.join_tasks();
       EXPECT_TRUE(answers.empty()) << c.name << ": answered on the main thread only";
@@ -209,7 +210,7 @@ TEST(Setup, RestoresTrayFieldsFromSettings) {
   for (const auto& c : cases) {
     FakeApp app;
     if (c.settings) app.write_file("settings.json", c.settings);
-    ASSERT_TRUE(state::restore_persisted_state(app));
+    ASSERT_TRUE(app::restore_persisted_state(app));
     EXPECT_EQ(app.state().trayMode.get(), c.mode);
     EXPECT_EQ(app.state().traySelectedNodeId.get(), c.node);
   }
