@@ -9,15 +9,12 @@
 namespace wexo::app {
 
 Status restore_persisted_state(lib::AppHandle& app) {
-  auto stored = store::read_json<state::UserSettings>(app, store::kSettingsFile);
-  if (!stored) return std::unexpected(std::move(stored.error()));
-  auto settings = state::normalize_settings(stored->value_or(state::UserSettings{}));
-  if (!settings) return std::unexpected(std::move(settings.error()));
-  app.state().set_tray_selection(*settings);
+  auto stored = TRY(store::read_json<state::UserSettings>(app, store::kSettingsFile));
+  auto settings = TRY(state::normalize_settings(stored.value_or(state::UserSettings{})));
+  app.state().set_tray_selection(settings);
 
-  auto cached = store::read_json<nodeapi::MeResponse>(app, store::kAccountCacheFile);
-  if (!cached) return std::unexpected(std::move(cached.error()));
-  if (*cached) app.state().set_tray_nodes(commands::selection::tray_nodes(**cached));
+  auto cached = TRY(store::read_json<nodeapi::MeResponse>(app, store::kAccountCacheFile));
+  if (cached) app.state().set_tray_nodes(commands::selection::tray_nodes(*cached));
   return {};
 }
 

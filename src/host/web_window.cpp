@@ -122,9 +122,8 @@ std::expected<GdkWindow*, std::string> WebWindow::gdk_window() const {
 }
 
 std::expected<std::optional<lib::MonitorInfo>, std::string> WebWindow::current_monitor() {
-  auto gw = gdk_window();
-  if (!gw) return std::unexpected(gw.error());
-  GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(*gw), *gw);
+  auto gw = TRY(gdk_window());
+  GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(gw), gw);
   if (!monitor) return std::nullopt;
   GdkRectangle area;
   gdk_monitor_get_workarea(monitor, &area);
@@ -157,9 +156,8 @@ std::expected<void, std::string> WebWindow::set_logical_size(double width, doubl
 }
 
 std::expected<void, std::string> WebWindow::center() {
-  auto gw = gdk_window();
-  if (!gw) return std::unexpected(gw.error());
-  GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(*gw), *gw);
+  auto gw = TRY(gdk_window());
+  GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(gw), gw);
   if (!monitor) return std::unexpected(std::string("the window is on no monitor"));
   GdkRectangle area;
   gdk_monitor_get_workarea(monitor, &area);
@@ -175,9 +173,8 @@ std::expected<void, std::string> WebWindow::center() {
 }
 
 std::expected<bool, std::string> WebWindow::is_minimized() {
-  auto gw = gdk_window();
-  if (!gw) return std::unexpected(gw.error());
-  return (gdk_window_get_state(*gw) & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  auto gw = TRY(gdk_window());
+  return (gdk_window_get_state(gw) & GDK_WINDOW_STATE_ICONIFIED) != 0;
 }
 
 std::expected<void, std::string> WebWindow::unminimize() {

@@ -8,10 +8,10 @@
 #include <expected>
 #include <utility>
 
-#define TRY(...)                                                \
-  ({                                                            \
-    auto&& wexo_try_result_ = (__VA_ARGS__);                    \
-    if (!wexo_try_result_) [[unlikely]]                         \
-      return std::unexpected(std::move(wexo_try_result_.error())); \
-    *std::move(wexo_try_result_);                               \
+#define TRY(...)                                                     \
+  ({                                                                 \
+    auto&& wexo_try_result_ = (__VA_ARGS__);                         \
+    if (!wexo_try_result_) [[unlikely]]                              \
+      return std::unexpected(std::move(wexo_try_result_.error()));   \
+    *std::move(wexo_try_result_);                                    \
   })

@@ -129,9 +129,8 @@ state::VpnStatus status_from_reply(const json& reply, const std::function<bool()
 }
 
 Result<state::VpnStatus> probe_runtime_status() {
-  auto reply = service_request("GET", kStatusPath, std::nullopt, request_timeout_ms());
-  if (!reply) return std::unexpected(std::move(reply.error()));
-  return status_from_reply(*reply, [] { return control_api::probe_version(); });
+  auto reply = TRY(service_request("GET", kStatusPath, std::nullopt, request_timeout_ms()));
+  return status_from_reply(reply, [] { return control_api::probe_version(); });
 }
 
 bool wait_for_runtime_stop(lib::Clock& clock) {

@@ -82,15 +82,14 @@ Result<json> service_request(std::string_view method, std::string_view path, con
   if (body) headers.emplace_back("Content-Type", "application/json");
   if (auto secret = control_secret()) headers.emplace_back("Authorization", "Bearer " + *secret);
 
-  auto reply = http::send_request(method, url, headers, body, timeout_ms,
-                                  {errors::kTimeoutCode, errors::kTimeoutMessage},
-                                  {errors::kUnreachableCode, errors::kUnreachableMessage});
-  if (!reply) return std::unexpected(std::move(reply.error()));
+  auto reply = TRY(http::send_request(method, url, headers, body, timeout_ms,
+                                      {errors::kTimeoutCode, errors::kTimeoutMessage},
+                                      {errors::kUnreachableCode, errors::kUnreachableMessage}));
 
-  const std::string type = content_type(*reply);
+  const std::string type = content_type(reply);
   // A body that could not be read counts as empty.
-  const std::string text = reply->text();
-  if (!reply->success()) return std::unexpected(service_error(method, url, reply->status, text));
+  const std::string text = reply.text();
+  if (!reply.success()) return std::unexpected(service_error(method, url, reply.status, text));
   if (is_blank(text) || type.find("application/json") == std::string::npos) return json::object();
   auto parsed = json_strict::parse(text);
   if (!parsed) {

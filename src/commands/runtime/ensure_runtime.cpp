@@ -55,60 +55,53 @@ Result<json> ensure_runtime(lib::AppHandle& app) {
   std::lock_guard ensure_lock(bridge.runtimeEnsureLock);
   std::lock_guard operation_lock(bridge.vpnOperationLock);
 
-  auto key = commands::account::load_account_key(app);
-  if (!key) return std::unexpected(std::move(key.error()));
-  if (!*key) {
+  auto key = TRY(commands::account::load_account_key(app));
+  if (!key) {
     emit_runtime_progress(app, "skipped");
     return json{{"state", "skipped"}, {"reason", "key_missing"}};
   }
   emit_runtime_progress(app, "checking");
-  auto trimmed = commands::account::validate_account_key(**key);
-  if (!trimmed) return std::unexpected(std::move(trimmed.error()));
+  auto trimmed = TRY(commands::account::validate_account_key(*key));
 
-  auto list = nodeapi::fetch_core_list(*trimmed);
-  if (!list) return std::unexpected(std::move(list.error()));
-  if (list->cores.empty()) {
+  auto list = TRY(nodeapi::fetch_core_list(trimmed));
+  if (list.cores.empty()) {
     return fail("MIHOMO_CORE_RESPONSE_EMPTY", "The account service returned no mihomo core targets");
   }
-  auto artifact = nodeapi::select_core_artifact(*list, vpn_process::kCoreTarget);
-  if (!artifact) return std::unexpected(std::move(artifact.error()));
+  auto artifact = TRY(nodeapi::select_core_artifact(list, vpn_process::kCoreTarget));
 
   const fs::path core = vpn_service::runtime_binary_path();
   const auto installed = installed_digest(core);
-  if (installed && *installed == artifact->sha256) {
-    emit_runtime_progress(app, "ready", 100, artifact->version);
-    return ready_result(*artifact, core);
+  if (installed && *installed == artifact.sha256) {
+    emit_runtime_progress(app, "ready", 100, artifact.version);
+    return ready_result(artifact, core);
   }
-  emit_runtime_progress(app, installed ? "updating" : "downloading", 0, artifact->version);
+  emit_runtime_progress(app, installed ? "updating" : "downloading", 0, artifact.version);
 
-  auto staged = prepare_runtime_storage(app);
-  if (!staged) return std::unexpected(std::move(staged.error()));
-  if (auto downloaded = download_core(app, *artifact, *staged); !downloaded) {
-    return std::unexpected(std::move(downloaded.error()));
-  }
+  auto staged = TRY(prepare_runtime_storage(app));
+  TRY(download_core(app, artifact, staged));
 
   emit_runtime_progress(app, "verifying");
-  auto staged_digest = sha256_file(*staged);
+  auto staged_digest = sha256_file(staged);
   if (!staged_digest) {
     return std::unexpected(reason_error("MIHOMO_RUNTIME_VERIFY_FAILED", "Failed to calculate the mihomo core checksum",
                                         staged_digest.error()));
   }
-  if (*staged_digest != artifact->sha256) {
-    remove_quietly(*staged);
-    return std::unexpected(mismatch("The mihomo core checksum does not match", artifact->sha256, *staged_digest));
+  if (*staged_digest != artifact.sha256) {
+    remove_quietly(staged);
+    return std::unexpected(mismatch("The mihomo core checksum does not match", artifact.sha256, *staged_digest));
   }
 
-  emit_runtime_progress(app, "installing", std::nullopt, artifact->version);
+  emit_runtime_progress(app, "installing", std::nullopt, artifact.version);
   if (bridge.vpnActive.load() || installed) {
-    if (auto stopped = commands::vpn::stop_runtime(app); !stopped) return std::unexpected(std::move(stopped.error()));
+    TRY(commands::vpn::stop_runtime(app));
     bridge.set_vpn_active(false);
     commands::vpn::publish_status(app, "disconnected", std::nullopt);
   }
 
-  const json install_request{{"sourcePath", staged->string()}, {"sha256", artifact->sha256}};
+  const json install_request{{"sourcePath", staged.string()}, {"sha256", artifact.sha256}};
   auto installed_reply = vpn_service::service_request("POST", vpn_service::kInstallPath, install_request,
-                                                           vpn_service::request_timeout_ms());
-  remove_quietly(*staged);
+                                                      vpn_service::request_timeout_ms());
+  remove_quietly(staged);
   if (!installed_reply) {
     emit_runtime_progress(app, "error", std::nullopt, installed_reply.error().message);
     return std::unexpected(std::move(installed_reply.error()));
@@ -119,13 +112,13 @@ Result<json> ensure_runtime(lib::AppHandle& app) {
     return std::unexpected(reason_error("MIHOMO_RUNTIME_VERIFY_FAILED", "Failed to verify the installed mihomo core",
                                         now_installed.error()));
   }
-  if (*now_installed != artifact->sha256) {
+  if (*now_installed != artifact.sha256) {
     emit_runtime_progress(app, "error", std::nullopt, std::string(kInstalledMismatch));
     return std::unexpected(
-        mismatch("The installed mihomo core checksum does not match", artifact->sha256, *now_installed));
+        mismatch("The installed mihomo core checksum does not match", artifact.sha256, *now_installed));
   }
-  emit_runtime_progress(app, "ready", 100, artifact->version);
-  return ready_result(*artifact, core);
+  emit_runtime_progress(app, "ready", 100, artifact.version);
+  return ready_result(artifact, core);
 }
 
 }  // namespace wexo::commands::runtime

@@ -58,9 +58,8 @@ AppError reason_error(std::string code, std::string message, std::string_view re
 }
 
 Result<fs::path> prepare_runtime_storage(lib::AppHandle& app) {
-  auto work = vpn_process::mihomo_work_dir(app);
-  if (!work) return std::unexpected(std::move(work.error()));
-  const fs::path folder = *work / "runtimes";
+  auto work = TRY(vpn_process::mihomo_work_dir(app));
+  const fs::path folder = work / "runtimes";
   if (auto made = store::create_dirs(folder, 0700); !made) {
     return std::unexpected(
         reason_error("MIHOMO_RUNTIME_STORAGE_FAILED", "Failed to prepare mihomo runtime storage", made.error()));

@@ -35,10 +35,9 @@ Status stop_runtime(lib::AppHandle& app) { return platform::stop_runtime(service
 
 Status start_runtime(lib::AppHandle& app, const std::filesystem::path& config_path) {
   if (auto ready = vpn_service::ensure_service_ready(service_manager(), app.clock()); !ready) return ready;
-  auto started = vpn_service::service_request("POST", vpn_service::kStartPath,
-                                                    json{{"configPath", path_text(config_path)}},
-                                                    vpn_service::request_timeout_ms());
-  if (!started) return std::unexpected(std::move(started.error()));
+  auto started = TRY(vpn_service::service_request("POST", vpn_service::kStartPath,
+                                                  json{{"configPath", path_text(config_path)}},
+                                                  vpn_service::request_timeout_ms()));
 
   for (int attempt = 1; attempt <= kControlReadyAttempts; ++attempt) {
     if (control_api::probe_version()) return {};
