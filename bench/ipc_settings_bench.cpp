@@ -1,7 +1,7 @@
 // One "settings:get" and one "settings:set" through the dispatcher, envelope in and out.
 #include <benchmark/benchmark.h>
 
-#include "lib/app.hpp"
+#include "app/app.hpp"
 #include "support/fake_app.hpp"
 
 namespace {
@@ -10,7 +10,7 @@ void BM_SettingsGet(benchmark::State& state) {
   wexo::testing::FakeApp app;
   app.write_file("settings.json", R"({"proxyMode":"smart","selectedNodeId":"42","locale":"en"})");
   const std::string args = R"({"request":{"channel":"settings:get","payload":null}})";
-  for (auto _ : state) benchmark::DoNotOptimize(wexo::lib::ipc_invoke(app, args));
+  for (auto _ : state) benchmark::DoNotOptimize(wexo::app::ipc_invoke(app, args));
 }
 BENCHMARK(BM_SettingsGet);
 
@@ -20,7 +20,7 @@ void BM_SettingsSet(benchmark::State& state) {
       R"({"request":{"channel":"settings:set","payload":{"proxyMode":"smart","selectedNodeId":"42","locale":"zh-CN",)"
       R"("autoRefresh":"6h","closeToTray":true,"startOnBoot":false,"theme":"dark"}}})";
   for (auto _ : state) {
-    benchmark::DoNotOptimize(wexo::lib::ipc_invoke(app, args));
+    benchmark::DoNotOptimize(wexo::app::ipc_invoke(app, args));
     state.PauseTiming();
     app.clear_records();
     state.ResumeTiming();

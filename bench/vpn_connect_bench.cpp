@@ -10,8 +10,8 @@
 
 #include "commands/vpn/runtime_calls.hpp"
 #include "control_api/endpoint.hpp"
-#include "lib/app.hpp"
-#include "platform/windows/service_settings.hpp"
+#include "app/app.hpp"
+#include "vpn_service/service_settings.hpp"
 #include "support/fake_app.hpp"
 #include "support/fake_core_api.hpp"
 #include "support/fake_service_manager.hpp"
@@ -31,9 +31,9 @@ void BM_VpnConnectDisconnect(benchmark::State& state) {
   manager.states = {platform::ServiceState::running};
   control_api::testing::set_controller_port(static_cast<std::uint16_t>(core.port()));
   commands::vpn::testing::use_service_manager(&manager);
-  ::setenv(std::string(platform::windows::kEndpointVar).c_str(), service.base_url().c_str(), 1);
+  ::setenv(std::string(vpn_service::kEndpointVar).c_str(), service.base_url().c_str(), 1);
   ::setenv("ProgramData", app.program_data_dir().c_str(), 1);
-  const auto binary = platform::windows::runtime_binary_path();
+  const auto binary = vpn_service::runtime_binary_path();
   std::filesystem::create_directories(binary.parent_path());
   std::ofstream(binary) << "core";
   app.write_file("account-cache.json",
@@ -46,8 +46,8 @@ void BM_VpnConnectDisconnect(benchmark::State& state) {
   const std::string connect = R"({"request":{"channel":"vpn:start","payload":null}})";
   const std::string disconnect = R"({"request":{"channel":"vpn:stop","payload":null}})";
   for (auto _ : state) {
-    benchmark::DoNotOptimize(lib::ipc_invoke(app, connect));
-    benchmark::DoNotOptimize(lib::ipc_invoke(app, disconnect));
+    benchmark::DoNotOptimize(app::ipc_invoke(app, connect));
+    benchmark::DoNotOptimize(app::ipc_invoke(app, disconnect));
     state.PauseTiming();
     if (service.running.load()) state.SkipWithError("the core was left running");
     app.clear_records();

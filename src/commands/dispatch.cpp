@@ -9,8 +9,8 @@
 #include "commands/selection/selection.hpp"
 #include "commands/settings_commands/settings_commands.hpp"
 #include "commands/vpn/channels.hpp"
-#include "runtime/ensure_runtime.hpp"
-#include "runtime/progress.hpp"
+#include "commands/runtime/ensure_runtime.hpp"
+#include "commands/runtime/progress.hpp"
 #include "tray/refresh.hpp"
 
 namespace wexo::commands {

@@ -20,10 +20,9 @@ std::uint64_t counter(const json& value, const char* key) {
 // The body as one JSON value; the error text when it could not be read or parsed.
 std::expected<json, std::string> body_json(const http::Reply& reply) {
   if (reply.body_error) return std::unexpected(*reply.body_error);
-  auto parsed = json_strict::parse(reply.text());
-  if (!parsed) return std::unexpected(std::move(parsed.error()));
-  json_strict::forget_repeated_keys(*parsed);
-  return std::move(*parsed);
+  auto parsed = TRY(json_strict::parse(reply.text()));
+  json_strict::forget_repeated_keys(parsed);
+  return parsed;
 }
 
 }  // namespace
@@ -37,9 +36,8 @@ Result<http::Reply> request_with_secret(std::string_view method, std::string_vie
 
 Result<http::Reply> request(std::string_view method, std::string_view path, const std::optional<json>& body,
                             std::uint64_t timeout_ms) {
-  auto secret = control_api_secret();
-  if (!secret) return std::unexpected(std::move(secret.error()));
-  return request_with_secret(method, path, body, timeout_ms, *secret);
+  auto secret = TRY(control_api_secret());
+  return request_with_secret(method, path, body, timeout_ms, secret);
 }
 
 bool probe_version() {
@@ -48,20 +46,19 @@ bool probe_version() {
 }
 
 Status select_proxy(std::string_view group, std::string_view outbound) {
-  auto reply = request("PUT", "/proxies/" + encode_path_segment(group), json{{"name", outbound}}, kSelectTimeoutMs);
-  if (!reply) return std::unexpected(std::move(reply.error()));
-  if (reply->success()) return {};
+  auto reply =
+      TRY(request("PUT", "/proxies/" + encode_path_segment(group), json{{"name", outbound}}, kSelectTimeoutMs));
+  if (reply.success()) return {};
   return fail(std::string(errors::kSelectorCode), std::string(errors::kSelectorMessage),
-              json{{"group", group}, {"outbound", outbound}, {"status", reply->status}, {"body", reply->text()}});
+              json{{"group", group}, {"outbound", outbound}, {"status", reply.status}, {"body", reply.text()}});
 }
 
 Result<TrafficTotals> traffic_totals() {
-  auto reply = request("GET", "/connections", std::nullopt, kConnectionsTimeoutMs);
-  if (!reply) return std::unexpected(std::move(reply.error()));
-  if (!reply->success()) {
-    return fail(std::string(errors::kTrafficCode), std::string(errors::kTrafficMessage), json{{"status", reply->status}});
+  auto reply = TRY(request("GET", "/connections", std::nullopt, kConnectionsTimeoutMs));
+  if (!reply.success()) {
+    return fail(std::string(errors::kTrafficCode), std::string(errors::kTrafficMessage), json{{"status", reply.status}});
   }
-  auto value = body_json(*reply);
+  auto value = body_json(reply);
   if (!value) {
     return fail(std::string(errors::kBadResponseCode), std::string(errors::kBadConnectionsMessage),
                 json{{"reason", value.error()}});
@@ -73,13 +70,12 @@ Result<json> test_group_delay(std::string_view group) {
   const std::string path = "/group/" + encode_path_segment(group) + "/delay?url=" +
                            encode_path_segment(mihomo_config::kConnectivityCheckUrl) +
                            "&timeout=" + std::to_string(kCoreDelayTestMs);
-  auto reply = request("GET", path, std::nullopt, kDelayTimeoutMs);
-  if (!reply) return std::unexpected(std::move(reply.error()));
-  if (!reply->success()) {
+  auto reply = TRY(request("GET", path, std::nullopt, kDelayTimeoutMs));
+  if (!reply.success()) {
     return fail(std::string(errors::kDelayCode), std::string(errors::kDelayMessage),
-                json{{"group", group}, {"status", reply->status}, {"body", reply->text()}});
+                json{{"group", group}, {"status", reply.status}, {"body", reply.text()}});
   }
-  auto value = body_json(*reply);
+  auto value = body_json(reply);
   if (!value) {
     return fail(std::string(errors::kBadResponseCode), std::string(errors::kBadDelayMessage),
                 json{{"reason", value.error()}});

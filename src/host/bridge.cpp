@@ -6,7 +6,7 @@
 #include "host/host_app.hpp"
 #include "host/url_opener.hpp"
 #include "host/web_window.hpp"
-#include "lib/app.hpp"
+#include "app/app.hpp"
 #include "lib/logging.hpp"
 
 namespace wexo::host {
@@ -110,7 +110,7 @@ gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* value, WebKitSc
 
   if (*full == app_config::kIpcInvokeCommand) {
     // The reply handle travels with the reply: its last reference is dropped on the main thread.
-    lib::ipc_invoke_async(bridge.app_, args.dump(), [pending = std::move(pending)](const lib::IpcReply& reply) {
+    app::ipc_invoke_async(bridge.app_, args.dump(), [pending = std::move(pending)](const app::IpcReply& reply) {
       if (reply) {
         pending->value(*reply);
       } else {

@@ -6,7 +6,7 @@
 #include "host/main_loop.hpp"
 #include "host/web_window.hpp"
 #include "host/bridge.hpp"
-#include "lib/app.hpp"
+#include "app/app.hpp"
 #include "lib/app_identity.hpp"
 #include "lib/logging.hpp"
 #include "platform/paths.hpp"
@@ -127,7 +127,7 @@ void HostApp::window_destroyed(std::string_view label) {
 }
 
 void HostApp::exit_requested(int code) {
-  lib::on_exit_requested(*this);
+  app::on_exit_requested(*this);
   exit_code_ = code;
   if (loop_running_) {
     loop_running_ = false;
@@ -159,7 +159,7 @@ int HostApp::run() {
     }
   }
   loop_running_ = true;
-  post_main(0, [this] { lib::setup_app(*this); });
+  post_main(0, [this] { app::setup_app(*this); });
   gtk_main();
   loop_running_ = false;
   state_.shutdown.request_stop();

@@ -6,7 +6,7 @@
 #include "host/bridge.hpp"
 #include "host/host_app.hpp"
 #include "host/url_opener.hpp"
-#include "lib/app.hpp"
+#include "app/app.hpp"
 #include "lib/logging.hpp"
 #include "window/main_window.hpp"
 
@@ -122,9 +122,8 @@ std::expected<GdkWindow*, std::string> WebWindow::gdk_window() const {
 }
 
 std::expected<std::optional<lib::MonitorInfo>, std::string> WebWindow::current_monitor() {
-  auto gw = gdk_window();
-  if (!gw) return std::unexpected(gw.error());
-  GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(*gw), *gw);
+  auto gw = TRY(gdk_window());
+  GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(gw), gw);
   if (!monitor) return std::nullopt;
   GdkRectangle area;
   gdk_monitor_get_workarea(monitor, &area);
@@ -157,9 +156,8 @@ std::expected<void, std::string> WebWindow::set_logical_size(double width, doubl
 }
 
 std::expected<void, std::string> WebWindow::center() {
-  auto gw = gdk_window();
-  if (!gw) return std::unexpected(gw.error());
-  GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(*gw), *gw);
+  auto gw = TRY(gdk_window());
+  GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(gw), gw);
   if (!monitor) return std::unexpected(std::string("the window is on no monitor"));
   GdkRectangle area;
   gdk_monitor_get_workarea(monitor, &area);
@@ -175,9 +173,8 @@ std::expected<void, std::string> WebWindow::center() {
 }
 
 std::expected<bool, std::string> WebWindow::is_minimized() {
-  auto gw = gdk_window();
-  if (!gw) return std::unexpected(gw.error());
-  return (gdk_window_get_state(*gw) & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  auto gw = TRY(gdk_window());
+  return (gdk_window_get_state(gw) & GDK_WINDOW_STATE_ICONIFIED) != 0;
 }
 
 std::expected<void, std::string> WebWindow::unminimize() {
@@ -255,13 +252,13 @@ void WebWindow::hide() {
 gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
   auto& w = *static_cast<WebWindow*>(self);
   if (w.config_.label != window::kMainWindowLabel) return FALSE;
-  switch (lib::close_action(w.app_)) {
-    case lib::CloseAction::close:
+  switch (app::close_action(w.app_)) {
+    case app::CloseAction::close:
       return FALSE;
-    case lib::CloseAction::hide:
+    case app::CloseAction::hide:
       w.hide();
       return TRUE;
-    case lib::CloseAction::minimize:
+    case app::CloseAction::minimize:
       log::info(kLog, "[window] No tray icon is shown: the close minimizes the window instead of hiding it");
       (void)w.minimize();
       return TRUE;

@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lib/try.hpp"  // TRY(expr): pass the error up
+
 namespace wexo {
 
 using json = nlohmann::json;  // generic values: object keys in ascending byte order

@@ -90,9 +90,8 @@ std::expected<T, std::string> decode(const Record<T>& record, const json& value,
 
 template <class T>
 std::expected<T, std::string> decode_text(const Record<T>& record, std::string_view text, T out = T{}) {
-  auto value = parse(text);
-  if (!value) return std::unexpected(value.error());
-  return decode(record, *value, std::move(out));
+  auto value = TRY(parse(text));
+  return decode(record, value, std::move(out));
 }
 
 // Field readers shared by the records.

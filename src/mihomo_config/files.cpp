@@ -29,7 +29,7 @@ Status create_work_dir(const std::filesystem::path& work_dir) {
 
 Result<std::filesystem::path> write_config_file(const std::filesystem::path& work_dir, std::string_view file_name,
                                                 std::string_view text) {
-  if (auto made = create_work_dir(work_dir); !made) return std::unexpected(std::move(made.error()));
+  TRY(create_work_dir(work_dir));
   const auto target = work_dir / std::string(file_name);
   if (auto written = store::replace_file(target, text, 0600, 0700); !written) {
     return std::unexpected(write_error(errors::kWriteFileMessage, target, std::move(written.error().reason)));
@@ -38,7 +38,7 @@ Result<std::filesystem::path> write_config_file(const std::filesystem::path& wor
 }
 
 Result<bool> apply_pending_config(const std::filesystem::path& work_dir) {
-  if (auto made = create_work_dir(work_dir); !made) return std::unexpected(std::move(made.error()));
+  TRY(create_work_dir(work_dir));
   const auto pending = work_dir / std::string(kPendingFileName);
   const auto config = work_dir / std::string(kConfigFileName);
   struct stat st{};

@@ -91,15 +91,14 @@ Result<ordered_json> build_document(std::span<const nodeapi::NodeDto> nodes, con
     return fail(std::string(errors::kNoRenderableCode), std::string(errors::kNoRenderableMessage));
   }
 
-  auto secret = control_api::control_api_secret();
-  if (!secret) return std::unexpected(std::move(secret.error()));
+  auto secret = TRY(control_api::control_api_secret());
 
   ordered_json doc = ordered_json::object();
   doc["mode"] = "rule";
   doc["profile"] = ordered_json{{"store-selected", false}, {"store-fake-ip", true}};
   doc["log-level"] = "silent";
   doc["external-controller"] = "127.0.0.1:" + std::to_string(control_api::controller_port());
-  doc["secret"] = std::move(*secret);
+  doc["secret"] = std::move(secret);
   doc["mixed-port"] = input.mixedPort;
   if (input.dnsAndTun) {
     doc["dns"] = dns_section();
@@ -119,9 +118,8 @@ Result<ordered_json> build_document(std::span<const nodeapi::NodeDto> nodes, con
 }
 
 Result<std::string> render_config(std::span<const nodeapi::NodeDto> nodes, const ConfigInput& input) {
-  auto doc = build_document(nodes, input);
-  if (!doc) return std::unexpected(std::move(doc.error()));
-  auto text = write_yaml(*doc);
+  auto doc = TRY(build_document(nodes, input));
+  auto text = write_yaml(doc);
   if (!text) {
     return fail(std::string(errors::kRenderFailedCode), std::string(errors::kRenderFailedMessage),
                 json{{"reason", text.error()}});

@@ -181,9 +181,8 @@ std::expected<MeResponse, std::string> me_response_from_value(json value) {
 }
 
 std::expected<MeResponse, std::string> parse_me_response(std::string_view text) {
-  auto value = js::parse(text);
-  if (!value) return std::unexpected(std::move(value.error()));
-  return me_response_from_value(std::move(*value));
+  auto value = TRY(js::parse(text));
+  return me_response_from_value(std::move(value));
 }
 
 std::expected<MeResponse, std::string> MeResponse::from_json(std::string_view text) { return parse_me_response(text); }

@@ -68,10 +68,9 @@ std::expected<MihomoCoreResponse, std::string> MihomoCoreResponse::from_json(std
 }
 
 std::expected<AnyJsonValue, std::string> AnyJsonValue::from_json(std::string_view text) {
-  auto value = js::parse(text);
-  if (!value) return std::unexpected(std::move(value.error()));
-  js::forget_repeated_keys(*value);
-  return AnyJsonValue{std::move(*value)};
+  auto value = TRY(js::parse(text));
+  js::forget_repeated_keys(value);
+  return AnyJsonValue{std::move(value)};
 }
 
 }  // namespace wexo::nodeapi

@@ -21,9 +21,8 @@ bool lenient_bool_from_value(const json& value) {
 }
 
 std::expected<bool, std::string> lenient_bool_from_json(std::string_view text) {
-  auto value = json_strict::parse(text);
-  if (!value) return std::unexpected(std::move(value.error()));
-  return lenient_bool_from_value(*value);
+  auto value = TRY(json_strict::parse(text));
+  return lenient_bool_from_value(value);
 }
 
 }  // namespace wexo::nodeapi

@@ -2,11 +2,11 @@
 
 #include <mutex>
 
-#include "commands/account/key_store.hpp"
 #include "constants/api_url.hpp"
 #include "http/transfer.hpp"
 #include "lib/percent_encode.hpp"
 #include "lib/unicode.hpp"
+#include "nodeapi/account_key.hpp"
 
 namespace wexo::nodeapi {
 namespace {
@@ -101,9 +101,8 @@ Result<std::string> fetch_answer_body(std::string_view action, std::optional<std
 }
 
 Result<MeResponse> fetch_account_info(std::string_view key) {
-  auto valid = commands::account::validate_account_key(key);
-  if (!valid) return std::unexpected(std::move(valid.error()));
-  auto account = call_node_api_with_timeout<MeResponse>("info", *valid);
+  auto valid = TRY(validate_account_key(key));
+  auto account = call_node_api_with_timeout<MeResponse>("info", valid);
   if (!account) return account;
   if (!unicode::is_valid_utf8(account->uuid) || unicode::trim(account->uuid).empty()) {
     return fail("NODE_API_MALFORMED_RESPONSE", "The Wexo account response is missing its account UUID",
@@ -113,11 +112,9 @@ Result<MeResponse> fetch_account_info(std::string_view key) {
 }
 
 Result<std::string> fetch_action_url(std::string_view action, std::string_view key) {
-  auto valid = commands::account::validate_account_key(key);
-  if (!valid) return std::unexpected(std::move(valid.error()));
-  auto answer = call_node_api_with_timeout<ActionUrlResponse>(action, *valid);
-  if (!answer) return std::unexpected(std::move(answer.error()));
-  const auto url = unicode::trim(answer->url);
+  auto valid = TRY(validate_account_key(key));
+  auto answer = TRY(call_node_api_with_timeout<ActionUrlResponse>(action, valid));
+  const auto url = unicode::trim(answer.url);
   if (url.empty()) {
     return fail("NODE_API_MALFORMED_RESPONSE", "The Wexo account service returned an empty URL",
                 action_details(action));
@@ -126,8 +123,7 @@ Result<std::string> fetch_action_url(std::string_view action, std::string_view k
 }
 
 Status run_account_action(std::string_view action, std::string_view key) {
-  auto answer = call_node_api_with_timeout<AnyJsonValue>(action, key);
-  if (!answer) return std::unexpected(std::move(answer.error()));
+  auto answer = TRY(call_node_api_with_timeout<AnyJsonValue>(action, key));
   return {};
 }
 

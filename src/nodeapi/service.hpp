@@ -46,9 +46,8 @@ std::chrono::milliseconds request_time_limit();
 // One request without a time limit of its own.
 template <Answer T>
 Result<T> call_node_api(std::string_view action, std::optional<std::string_view> key) {
-  auto body = fetch_answer_body(action, key, std::nullopt);
-  if (!body) return std::unexpected(std::move(body.error()));
-  auto answer = T::from_json(*body);
+  auto body = TRY(fetch_answer_body(action, key, std::nullopt));
+  auto answer = T::from_json(body);
   if (!answer) return std::unexpected(malformed_answer(action, std::move(answer.error())));
   return std::move(*answer);
 }
@@ -58,9 +57,8 @@ template <Answer T>
 Result<T> call_node_api_with_timeout(std::string_view action, std::optional<std::string_view> key) {
   const auto limit = request_time_limit();
   const auto deadline = std::chrono::steady_clock::now() + limit;
-  auto body = fetch_answer_body(action, key, limit);
-  if (!body) return std::unexpected(std::move(body.error()));
-  auto answer = T::from_json(*body);
+  auto body = TRY(fetch_answer_body(action, key, limit));
+  auto answer = T::from_json(body);
   if (std::chrono::steady_clock::now() > deadline) return std::unexpected(timeout_error(action, limit));
   if (!answer) return std::unexpected(malformed_answer(action, std::move(answer.error())));
   return std::move(*answer);

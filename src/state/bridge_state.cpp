@@ -1,12 +1,18 @@
 #include "state/bridge_state.hpp"
 
-#include "commands/settings_commands/settings_commands.hpp"
+#include "state/user_settings.hpp"
 
 namespace wexo::state {
 
 BridgeState::BridgeState(lib::Clock& clock) : clock_(clock) {
-  trayLocale.set(commands::settings_commands::system_locale());
+  trayLocale.set(system_locale());
   trafficSample_.sampledAtMs = clock_.now_millis();
+}
+
+void BridgeState::set_tray_selection(const UserSettings& settings) {
+  trayMode.set("mode." + std::string(to_text(settings.proxyMode)));
+  traySelectedNodeId.set(settings.selectedNodeId);
+  trayLocale.set(settings.locale ? *settings.locale : system_locale());
 }
 
 void BridgeState::set_vpn_status(std::string state, std::optional<std::string> detail, const VpnStatusSink& then) {

@@ -112,7 +112,4 @@ class BridgeState {
   TrafficSample trafficSample_;
 };
 
-// Restores the tray fields from settings.json and account-cache.json at start-up.
-Status restore_persisted_state(lib::AppHandle& app);
-
 }  // namespace wexo::state

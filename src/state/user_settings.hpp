@@ -51,4 +51,13 @@ struct UserSettings {
   J build() const;
 };
 
+// Trims and checks selectedNodeId and locale; the locale becomes its two-letter language. SETTINGS_INVALID.
+Result<UserSettings> normalize_settings(UserSettings settings);
+
+// Language of a locale name ("zh-Hans-CN", "pt_BR") when it is one the program speaks.
+std::optional<std::string> supported_language(std::string_view name);
+
+// The OS language when the program speaks it, else "en".
+std::string system_locale();
+
 }  // namespace wexo::state

@@ -6,9 +6,8 @@ namespace wexo::store {
 namespace fs = std::filesystem;
 
 Result<fs::path> app_data_file_path(lib::AppHandle& app, std::string_view file_name) {
-  auto dir = app.app_data_dir();
-  if (!dir) return std::unexpected(std::move(dir.error()));
-  return *dir / std::string(file_name);
+  auto dir = TRY(app.app_data_dir());
+  return dir / std::string(file_name);
 }
 
 AppError io_error(std::string code, std::string message, const fs::path& path, std::string reason) {
@@ -20,13 +19,12 @@ AppError json_error(std::string code, std::string message, const fs::path& path,
 }
 
 Result<std::optional<std::string>> read_text(lib::AppHandle& app, std::string_view file_name, fs::path* resolved) {
-  auto path = app_data_file_path(app, file_name);
-  if (!path) return std::unexpected(std::move(path.error()));
-  if (resolved) *resolved = *path;
-  auto text = read_file(*path);
+  auto path = TRY(app_data_file_path(app, file_name));
+  if (resolved) *resolved = path;
+  auto text = read_file(path);
   if (!text) {
     return std::unexpected(
-        io_error("DATA_STORE_READ_FAILED", "Failed to read persisted application data", *path, std::move(text.error())));
+        io_error("DATA_STORE_READ_FAILED", "Failed to read persisted application data", path, std::move(text.error())));
   }
   return std::move(*text);
 }
@@ -38,9 +36,8 @@ AppError serialize_error(lib::AppHandle& app, std::string_view file_name, std::s
 }
 
 Status write_text_atomic(lib::AppHandle& app, std::string_view file_name, std::string_view text) {
-  auto path = app_data_file_path(app, file_name);
-  if (!path) return std::unexpected(std::move(path.error()));
-  auto written = replace_file(*path, text);
+  auto path = TRY(app_data_file_path(app, file_name));
+  auto written = replace_file(path, text);
   if (written) return {};
   auto& f = written.error();
   switch (f.step) {

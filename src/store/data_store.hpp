@@ -40,10 +40,9 @@ concept JsonRecord = requires(std::string_view text, const T& rec) {
 template <JsonRecord T>
 Result<std::optional<T>> read_json(lib::AppHandle& app, std::string_view file_name) {
   std::filesystem::path path;
-  auto text = read_text(app, file_name, &path);
-  if (!text) return std::unexpected(std::move(text.error()));
-  if (!*text) return std::optional<T>{};
-  auto record = T::from_json(**text);
+  auto text = TRY(read_text(app, file_name, &path));
+  if (!text) return std::optional<T>{};
+  auto record = T::from_json(*text);
   if (!record) {
     return std::unexpected(json_error("DATA_STORE_INVALID_JSON", "Persisted application data is not valid JSON", path,
                                       std::move(record.error())));

@@ -20,46 +20,42 @@ AppError not_initialized() {
 Result<Tray::Built> Tray::build(lib::AppHandle& app) {
   Built built{.snapshot = tray_snapshot(app.state())};
   built.menu = build_tray_menu(built.snapshot);
-  auto image = resolve_tray_icon(icons_, folders_, built.snapshot.mode, built.snapshot.vpnOn,
-                                 theme_.taskbar_is_dark());
-  if (!image) return std::unexpected(std::move(image.error()));
-  built.image = std::move(*image);
+  built.image = TRY(resolve_tray_icon(icons_, folders_, built.snapshot.mode, built.snapshot.vpnOn,
+                                      theme_.taskbar_is_dark()));
   return built;
 }
 
 Status Tray::init_tray(lib::AppHandle& app) {
   if (backend_.exists(kTrayId)) return refresh_tray(app);
 
-  auto built = build(app);
-  if (!built) return std::unexpected(std::move(built.error()));
+  auto built = TRY(build(app));
 
   // Started only once the menu and the picture are ready, and before the icon is shown.
   theme_.start_taskbar_theme_watcher(app);
 
-  if (auto created = backend_.create(kTrayId, *built->image, tray_tooltip(built->snapshot), built->menu);
+  if (auto created = backend_.create(kTrayId, *built.image, tray_tooltip(built.snapshot), built.menu);
       !created) {
     return std::unexpected(reason_error(errors::kInitializeFailed, errors::kInitializeFailedMsg, created.error()));
   }
   if (!backend_.exists(kTrayId)) return std::unexpected(not_initialized());
-  menu_ = std::move(built->menu);
+  menu_ = std::move(built.menu);
   return {};
 }
 
 Status Tray::refresh_tray(lib::AppHandle& app) {
   std::lock_guard whole_rebuild(app.state().trayRefresh);
 
-  auto built = build(app);
-  if (!built) return std::unexpected(std::move(built.error()));
+  auto built = TRY(build(app));
   if (!backend_.exists(kTrayId)) return std::unexpected(not_initialized());
 
-  if (auto set = backend_.set_image(kTrayId, *built->image); !set) {
+  if (auto set = backend_.set_image(kTrayId, *built.image); !set) {
     return std::unexpected(reason_error(errors::kUpdateFailed, errors::kUpdateIconMsg, set.error()));
   }
-  (void)backend_.set_tooltip(kTrayId, tray_tooltip(built->snapshot));
-  if (auto set = backend_.set_menu(kTrayId, built->menu); !set) {
+  (void)backend_.set_tooltip(kTrayId, tray_tooltip(built.snapshot));
+  if (auto set = backend_.set_menu(kTrayId, built.menu); !set) {
     return std::unexpected(reason_error(errors::kUpdateFailed, errors::kUpdateMenuMsg, set.error()));
   }
-  menu_ = std::move(built->menu);
+  menu_ = std::move(built.menu);
   return {};
 }
 

@@ -9,13 +9,13 @@
 #include "tray/backend.hpp"
 #include "tray/icon.hpp"
 #include "tray/menu.hpp"
-#include "windows_theme/taskbar_theme.hpp"
+#include "taskbar_theme/taskbar_theme.hpp"
 
 namespace wexo::tray {
 
 class Tray {
  public:
-  Tray(TrayBackend& backend, windows_theme::TaskbarTheme& theme, IconFolders folders)
+  Tray(TrayBackend& backend, taskbar_theme::TaskbarTheme& theme, IconFolders folders)
       : backend_(backend), theme_(theme), folders_(std::move(folders)) {}
 
   // Main thread, set-up step. Builds menu and icon, starts the taskbar-theme watcher, then shows the icon.
@@ -44,7 +44,7 @@ class Tray {
   Result<Built> build(lib::AppHandle& app);
 
   TrayBackend& backend_;
-  windows_theme::TaskbarTheme& theme_;
+  taskbar_theme::TaskbarTheme& theme_;
   IconFolders folders_;
   IconCache icons_;
   std::optional<TrayMenu> menu_;

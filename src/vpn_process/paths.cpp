@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "platform/windows/service_settings.hpp"
+#include "vpn_service/service_settings.hpp"
 
 namespace wexo::vpn_process {
 
@@ -21,7 +21,7 @@ Result<std::filesystem::path> mihomo_work_dir(lib::AppHandle& app) {
 }
 
 Result<std::filesystem::path> mihomo_binary_path() {
-  auto path = platform::windows::runtime_binary_path();
+  auto path = vpn_service::runtime_binary_path();
   struct stat st{};
   if (::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) return path;
   return fail("MIHOMO_BINARY_NOT_FOUND", "mihomo binary not found for this platform", json{{"path", path.string()}});

@@ -14,7 +14,7 @@
 #include "commands/dispatch.hpp"
 #include "control_api/endpoint.hpp"
 #include "platform/data_protection.hpp"
-#include "platform/windows/service_settings.hpp"
+#include "vpn_service/service_settings.hpp"
 #include "support/fake_account_service.hpp"
 #include "support/fake_core_api.hpp"
 #include "support/fake_vpn_service.hpp"
@@ -32,10 +32,10 @@ class AccountFlows : public ::testing::Test {
     core = std::make_unique<FakeCoreApi>(*secret);
     core->start();
     control_api::testing::set_controller_port(static_cast<std::uint16_t>(core->port()));
-    env.set(std::string(platform::windows::kEndpointVar), vpn.base_url());
+    env.set(std::string(vpn_service::kEndpointVar), vpn.base_url());
     env.set("ProgramData", app.program_data_dir().string());
-    for (auto var : {platform::windows::kSecretVar, platform::windows::kRequestTimeoutVar,
-                     platform::windows::kStopTimeoutVar, platform::windows::kServiceNameVar}) {
+    for (auto var : {vpn_service::kSecretVar, vpn_service::kRequestTimeoutVar,
+                     vpn_service::kStopTimeoutVar, vpn_service::kServiceNameVar}) {
       env.unset(std::string(var));
     }
   }

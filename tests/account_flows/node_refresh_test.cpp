@@ -140,7 +140,7 @@ TEST_F(AccountFlows, ScheduledStep) {
   // A failed status probe counts as inactive: config.yaml is written.
   store_key("key-1");
   serve_account(account_json(kNodes));
-  ::setenv(std::string(platform::windows::kEndpointVar).c_str(),
+  ::setenv(std::string(vpn_service::kEndpointVar).c_str(),
            ("http://127.0.0.1:" + std::to_string(testing::closed_port())).c_str(), 1);
   ASSERT_TRUE(commands::account::scheduled_refresh_step(app));
   EXPECT_EQ(account_calls("info"), 1u);

@@ -7,7 +7,7 @@
 #include "commands/account/refresh_loop.hpp"
 #include "commands/account/key_store.hpp"
 #include "commands/dispatch.hpp"
-#include "lib/app.hpp"
+#include "app/app.hpp"
 #include "platform/data_protection.hpp"
 #include "support/fake_account_service.hpp"
 #include "support/manual_clock.hpp"
@@ -99,7 +99,7 @@ class KeyedLoop : public ::testing::Test {
 
 TEST_F(KeyedLoop, SetupStartsTheLoopWhichRefreshesAtOnce) {
   app.write_file("settings.json", R"({"autoRefresh":"off","selectedNodeId":"1"})");
-  lib::setup_app(app);
+  app::setup_app(app);
   const auto calls = app.calls();
   const auto spawned = std::find(calls.begin(), calls.end(), "spawn:account-refresh");
   ASSERT_NE(spawned, calls.end());

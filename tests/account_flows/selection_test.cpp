@@ -158,10 +158,10 @@ TEST_F(AccountFlows, SelectionSetWhileConnectedFailures) {
   core->script("proxies", {});
 
   const auto probe_failed = [&] {
-    ::setenv(std::string(platform::windows::kEndpointVar).c_str(),
+    ::setenv(std::string(vpn_service::kEndpointVar).c_str(),
              ("http://127.0.0.1:" + std::to_string(testing::closed_port())).c_str(), 1);
     auto r = invoke("selection:set", {{"mode", "global"}});
-    ::setenv(std::string(platform::windows::kEndpointVar).c_str(), vpn.base_url().c_str(), 1);
+    ::setenv(std::string(vpn_service::kEndpointVar).c_str(), vpn.base_url().c_str(), 1);
     return r;
   }();
   ASSERT_FALSE(probe_failed);

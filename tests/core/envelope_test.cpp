@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "lib/app.hpp"
+#include "app/app.hpp"
 #include "support/fake_app.hpp"
 
 namespace wexo {
@@ -27,7 +27,7 @@ TEST(Envelope, RepliesByteForByte) {
   };
   for (const auto& c : cases) {
     testing::FakeApp app;
-    auto reply = lib::ipc_invoke(app, c.args);
+    auto reply = app::ipc_invoke(app, c.args);
     ASSERT_TRUE(reply) << c.args << ": " << reply.error();
     EXPECT_EQ(*reply, c.reply) << c.args;
   }
@@ -41,7 +41,7 @@ TEST(Envelope, RejectsUndecodableRequests) {
   };
   for (const char* args : cases) {
     testing::FakeApp app;
-    auto reply = lib::ipc_invoke(app, args);
+    auto reply = app::ipc_invoke(app, args);
     ASSERT_FALSE(reply) << args;
     EXPECT_TRUE(reply.error().starts_with("invalid args `request` for command `ipc_invoke`")) << reply.error();
   }

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "commands/settings_commands/settings_commands.hpp"
-#include "lib/app.hpp"
+#include "app/app.hpp"
 #include "store/atomic_file.hpp"
 #include "support/fake_app.hpp"
 #include "support/scoped_env.hpp"
@@ -17,7 +17,7 @@ using testing::FakeApp;
 
 json call(FakeApp& app, std::string_view channel, const json& payload = nullptr) {
   json args = {{"request", {{"channel", channel}, {"payload", payload}}}};
-  auto reply = lib::ipc_invoke(app, args.dump());
+  auto reply = app::ipc_invoke(app, args.dump());
   EXPECT_TRUE(reply);
   return json::parse(*reply);
 }

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "lib/app.hpp"
+#include "app/app.hpp"
 #include "state/bridge_state.hpp"
 #include "support/fake_app.hpp"
 #include "window/main_window.hpp"
@@ -100,7 +100,7 @@ TEST_F(MainWindowTest, CreateReturnsAnExistingWindowWithoutFittingIt) {
 TEST_F(MainWindowTest, ClosingWithCloseToTrayOffLetsTheWindowGoAndAShowRecreatesIt) {
   app.write_file("settings.json", R"({"closeToTray": false})");
   app.add_window("main");
-  ASSERT_EQ(lib::close_action(app), lib::CloseAction::close);
+  ASSERT_EQ(app::close_action(app), app::CloseAction::close);
   app.close_window("main");
 
   show_main_window(app);

@@ -20,8 +20,8 @@
 #include <openssl/sha.h>
 #include <yaml-cpp/yaml.h>
 
-#include "platform/windows/service_settings.hpp"
-#include "runtime/files.hpp"
+#include "vpn_service/service_settings.hpp"
+#include "commands/runtime/files.hpp"
 #include "support/fake_account_service.hpp"
 #include "support/fake_core_api.hpp"
 #include "support/fake_vpn_service.hpp"
@@ -29,7 +29,7 @@
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 using namespace wexo::testing;
-namespace windows = wexo::platform::windows;
+namespace vpn_service = wexo::vpn_service;
 
 namespace {
 
@@ -44,7 +44,7 @@ std::string sha256_hex(const std::string& bytes) {
   unsigned char d[SHA256_DIGEST_LENGTH];
   SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), d);
   std::string out;
-  wexo::runtime::hex_lower(d, out);
+  wexo::commands::runtime::hex_lower(d, out);
   return out;
 }
 
@@ -162,9 +162,9 @@ int main(int argc, char** argv) {
   sigaddset(&stop_signals, SIGINT);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
-  const auto secret = windows::control_secret();
+  const auto secret = vpn_service::control_secret();
   if (!secret) {
-    std::cerr << "fake peers: set " << windows::kSecretVar << "\n";
+    std::cerr << "fake peers: set " << vpn_service::kSecretVar << "\n";
     return 2;
   }
   Runtime runtime(argv[2]);
@@ -192,7 +192,7 @@ int main(int argc, char** argv) {
     if (!authorized(req, res)) return;
     const auto body = json::parse(req.body, nullptr, false);
     const auto source = body.is_object() ? body.value("sourcePath", "") : "";
-    const auto target = windows::runtime_binary_path();
+    const auto target = vpn_service::runtime_binary_path();
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
     if (source.empty() || !fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec)) {

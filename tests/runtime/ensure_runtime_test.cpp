@@ -10,9 +10,9 @@
 #include "commands/account/key_store.hpp"
 #include "commands/dispatch.hpp"
 #include "commands/vpn/runtime_calls.hpp"
-#include "platform/windows/service_settings.hpp"
-#include "runtime/download.hpp"
-#include "runtime/files.hpp"
+#include "vpn_service/service_settings.hpp"
+#include "commands/runtime/download.hpp"
+#include "commands/runtime/files.hpp"
 #include "state/bridge_state.hpp"
 #include "support/fake_account_service.hpp"
 #include "support/fake_app.hpp"
@@ -21,7 +21,7 @@
 #include "support/files.hpp"
 #include "support/scoped_env.hpp"
 
-namespace wexo::runtime {
+namespace wexo::commands::runtime {
 namespace {
 using namespace wexo::testing;
 
@@ -46,12 +46,12 @@ class Installer : public ::testing::Test {
     service.on("POST", "/v1/runtime/install", [this](const httplib::Request& req, httplib::Response& res) {
       const auto body = json::parse(req.body);
       install_requests.push_back(body);
-      const auto target = platform::windows::runtime_binary_path();
+      const auto target = vpn_service::runtime_binary_path();
       std::filesystem::create_directories(target.parent_path());
       std::ofstream(target, std::ios::binary) << (install_writes ? *install_writes : read_bytes(body["sourcePath"].get<std::string>()));
       res.set_content("{}", "application/json");
     });
-    env.set(std::string(platform::windows::kEndpointVar), service.base_url());
+    env.set(std::string(vpn_service::kEndpointVar), service.base_url());
     env.set("ProgramData", app.program_data_dir().string());
     commands::vpn::testing::use_service_manager(&manager);
     manager.states = {platform::ServiceState::running};
@@ -98,7 +98,7 @@ class Installer : public ::testing::Test {
 TEST_F(Installer, FirstInstallDownloadsVerifiesInstallsAndChecks) {
   auto result = ensure();
   ASSERT_TRUE(result) << result.error().fmt_debug();
-  const auto core = platform::windows::runtime_binary_path();
+  const auto core = vpn_service::runtime_binary_path();
   EXPECT_EQ(*result, (json{{"path", core.string()}, {"sha256", sha256_hex(core_bytes)}, {"state", "ready"},
                            {"target", "linux-x64"}, {"version", "v1.19.2"}}));
   EXPECT_EQ(read_bytes(core), core_bytes);
@@ -156,7 +156,7 @@ TEST_F(Installer, ProgressFollowsTheDeclaredSize) {
 }
 
 TEST_F(Installer, UpdateStopsTheRunningCoreFirst) {
-  const auto core = platform::windows::runtime_binary_path();
+  const auto core = vpn_service::runtime_binary_path();
   std::filesystem::create_directories(core.parent_path());
   std::ofstream(core) << "old core";
   app.state().vpnDesired = true;
@@ -207,7 +207,7 @@ TEST_F(Installer, Failures) {
     download_reply = nullptr;
     install_writes.reset();
     announce(core_bytes);
-    std::filesystem::remove(platform::windows::runtime_binary_path());
+    std::filesystem::remove(vpn_service::runtime_binary_path());
     c.arrange(*this);
     auto result = ensure();
     ASSERT_FALSE(result) << c.name;
@@ -234,11 +234,11 @@ TEST_F(Installer, FailedInstallCallRemovesTheStagedFileAndReportsItselfBeforeThe
   EXPECT_EQ(p[p.size() - 2], error) << "the installer's own record";
   EXPECT_EQ(p.back(), error) << "then the dispatcher's";
   EXPECT_FALSE(std::filesystem::exists(runtimes() / "runtime.staged"));
-  EXPECT_FALSE(std::filesystem::exists(platform::windows::runtime_binary_path()));
+  EXPECT_FALSE(std::filesystem::exists(vpn_service::runtime_binary_path()));
 }
 
 TEST_F(Installer, FailedStopBeforeTheInstallKeepsTheStagedFileAndTheStatus) {
-  const auto core = platform::windows::runtime_binary_path();
+  const auto core = vpn_service::runtime_binary_path();
   std::filesystem::create_directories(core.parent_path());
   std::ofstream(core) << "old core";
   service.running = true;
@@ -280,4 +280,4 @@ TEST_F(Installer, OversizedStreamIsCutAndRemoved) {
 }
 
 }  // namespace
-}  // namespace wexo::runtime
+}  // namespace wexo::commands::runtime

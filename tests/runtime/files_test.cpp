@@ -4,11 +4,11 @@
 
 #include <openssl/sha.h>
 
-#include "runtime/files.hpp"
-#include "runtime/progress.hpp"
+#include "commands/runtime/files.hpp"
+#include "commands/runtime/progress.hpp"
 #include "support/fake_app.hpp"
 
-namespace wexo::runtime {
+namespace wexo::commands::runtime {
 namespace {
 using testing::FakeApp;
 
@@ -69,4 +69,4 @@ TEST(RuntimeProgress, StoredAndEmitted) {
 }
 
 }  // namespace
-}  // namespace wexo::runtime
+}  // namespace wexo::commands::runtime

@@ -8,7 +8,7 @@
 
 #include <openssl/sha.h>
 
-#include "runtime/files.hpp"
+#include "commands/runtime/files.hpp"
 
 namespace wexo::testing {
 
@@ -25,7 +25,7 @@ inline std::string sha256_hex(const std::string& bytes) {
   unsigned char digest[SHA256_DIGEST_LENGTH];
   SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
   std::string out;
-  runtime::hex_lower(digest, out);
+  commands::runtime::hex_lower(digest, out);
   return out;
 }
 

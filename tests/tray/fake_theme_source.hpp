@@ -7,11 +7,11 @@
 #include <mutex>
 #include <optional>
 
-#include "windows_theme/taskbar_theme.hpp"
+#include "taskbar_theme/taskbar_theme.hpp"
 
 namespace wexo::testing {
 
-class FakeThemeSource final : public windows_theme::ThemeSource {
+class FakeThemeSource final : public taskbar_theme::ThemeSource {
  public:
   std::optional<bool> read_dark() override {
     std::lock_guard lock(mutex_);

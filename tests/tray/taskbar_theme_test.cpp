@@ -5,9 +5,9 @@
 #include "fake_theme_source.hpp"
 #include "support/fake_app.hpp"
 #include "support/log_capture.hpp"
-#include "windows_theme/taskbar_theme.hpp"
+#include "taskbar_theme/taskbar_theme.hpp"
 
-namespace wexo::windows_theme {
+namespace wexo::taskbar_theme {
 namespace {
 
 using testing::FakeApp;
@@ -130,4 +130,4 @@ TEST(TaskbarWatcher, NoThreadIsLoggedOnceAndNeverRetried) {
 }
 
 }  // namespace
-}  // namespace wexo::windows_theme
+}  // namespace wexo::taskbar_theme

@@ -2,6 +2,7 @@
 // service and the fake core control API.
 #include <gtest/gtest.h>
 
+#include "app/restore.hpp"
 #include "support/log_capture.hpp"
 #include "state/bridge_state.hpp"
 #include "tray/actions/actions.hpp"
@@ -15,7 +16,7 @@ class TrayFlows : public VpnFlows {
   void SetUp() override {
     VpnFlows::SetUp();
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(state::restore_persisted_state(app));
+    ASSERT_TRUE(app::restore_persisted_state(app));
   }
 
   void TearDown() override {
@@ -96,7 +97,7 @@ TEST_F(TrayFlows, NodesTheConfigurationLeavesOutAreNeitherListedNorTaken) {
                  account(json::array({node(7, " Tokyo 1 "), node(9, "Oslo"), node(11, " Oslo"),
                                       node(13, "Sock", "socks5")}))
                      .dump(2));
-  ASSERT_TRUE(state::restore_persisted_state(app));
+  ASSERT_TRUE(app::restore_persisted_state(app));
   EXPECT_EQ(app.state().trayNodes.get(),
             (std::vector<state::TrayNode>{{"7", " Tokyo 1 ", std::nullopt}, {"9", "Oslo", std::nullopt}}));
 

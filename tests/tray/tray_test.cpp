@@ -20,7 +20,7 @@ IconFolders shipped_icons() {
 
 struct TrayFixture : ::testing::Test {
   FakeThemeSource source;
-  windows_theme::TaskbarTheme theme{source};
+  taskbar_theme::TaskbarTheme theme{source};
   FakeTrayBackend backend;
   Tray tray{backend, theme, shipped_icons()};
   FakeApp app;  // declared last: its destructor stops and joins the watcher first

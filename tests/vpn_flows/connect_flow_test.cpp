@@ -3,7 +3,7 @@
 #include <thread>
 
 #include "commands/vpn/mihomo_config.hpp"
-#include "lib/app.hpp"
+#include "app/app.hpp"
 #include "nodeapi/account.hpp"
 #include "support/files.hpp"
 #include "vpn_fixture.hpp"
@@ -12,7 +12,7 @@ namespace wexo::testing {
 namespace {
 
 TEST_F(VpnFlows, ToggleConnectsSwitchesReadsTrafficAndDisconnectsApplyingThePendingConfig) {
-  auto reply = lib::ipc_invoke(app, R"({"request":{"channel":"vpn:toggle","payload":null}})");
+  auto reply = app::ipc_invoke(app, R"({"request":{"channel":"vpn:toggle","payload":null}})");
   ASSERT_TRUE(reply);
   const auto envelope = json::parse(*reply);
   ASSERT_TRUE(envelope["ok"]) << *reply;
@@ -120,7 +120,7 @@ const StartFailure kStartFailures[] = {
      }, "NO_AVAILABLE_NODES", "No available nodes can be used by this account"},
     {"service_missing", [](VpnFlows&, FakeApp&, FakeVpnService&, FakeServiceManager& manager) {
        const auto dead = "http://127.0.0.1:" + std::to_string(closed_port());
-       ::setenv(std::string(platform::windows::kEndpointVar).c_str(), dead.c_str(), 1);
+       ::setenv(std::string(vpn_service::kEndpointVar).c_str(), dead.c_str(), 1);
        manager.states = {platform::ServiceState::missing};
      }, "WINDOWS_VPN_SERVICE_MISSING",
      "The VPN privileged service is not installed. Please reinstall the application.", "vpn:start"},

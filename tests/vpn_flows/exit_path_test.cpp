@@ -5,7 +5,7 @@
 
 #include <httplib.h>
 
-#include "lib/app.hpp"
+#include "app/app.hpp"
 #include "support/log_capture.hpp"
 #include "vpn_fixture.hpp"
 
@@ -15,8 +15,8 @@ namespace {
 TEST_F(VpnFlows, ExitWhileConnectedStopsTheCoreThenRemovesTheTrayOnce) {
   ASSERT_TRUE(invoke("vpn:start"));
   app.clear_records();
-  lib::on_exit_requested(app);
-  lib::on_exit_requested(app);
+  app::on_exit_requested(app);
+  app::on_exit_requested(app);
   EXPECT_FALSE(service.running.load());
   EXPECT_EQ(service_calls("POST", "/v1/runtime/stop"), 1u);
   EXPECT_EQ(app.calls(), (std::vector<std::string>{"remove_tray"}));
@@ -27,7 +27,7 @@ TEST_F(VpnFlows, ExitWhileConnectedStopsTheCoreThenRemovesTheTrayOnce) {
 TEST_F(VpnFlows, ExitWhileDisconnectedSendsNoStopButAppliesThePendingConfig) {
   std::filesystem::create_directories(work_file(""));
   std::ofstream(work_file("config.pending.yaml")) << "pending: 2\n";
-  lib::on_exit_requested(app);
+  app::on_exit_requested(app);
   EXPECT_EQ(service_calls("POST", "/v1/runtime/stop"), 0u);
   EXPECT_TRUE(std::filesystem::exists(work_file("config.yaml")));
   EXPECT_FALSE(std::filesystem::exists(work_file("config.pending.yaml")));
@@ -38,7 +38,7 @@ TEST_F(VpnFlows, ExitDuringAStartWaitsForItAndStopsTheCoreItStarted) {
   std::jthread exiting;
   service.on("POST", "/v1/runtime/start", [&](const httplib::Request&, httplib::Response& res) {
     // The start holds vpnOperationLock here; the exit path begins and must wait, not deadlock.
-    exiting = std::jthread([&] { lib::on_exit_requested(app); });
+    exiting = std::jthread([&] { app::on_exit_requested(app); });
     while (!app.state().quitting.load()) std::this_thread::yield();
     service.running = true;
     res.set_content("{}", "application/json");
@@ -59,7 +59,7 @@ TEST_F(VpnFlows, ExitWhoseStopTimesOutStillRemovesTheTray) {
   service.script("POST /v1/runtime/stop", {ScriptedReply{.body = R"({"running":true})"}});
   service.script("GET /v1/runtime/status", {ScriptedReply{.body = R"({"running":true,"state":"running"})"}});
   app.clear_records();
-  lib::on_exit_requested(app);
+  app::on_exit_requested(app);
   EXPECT_EQ(app.state().vpn_status(), connected);
   EXPECT_FALSE(app.state().vpnDesired.load());
   EXPECT_EQ(app.calls(), (std::vector<std::string>{"remove_tray"}));
@@ -67,11 +67,11 @@ TEST_F(VpnFlows, ExitWhoseStopTimesOutStillRemovesTheTray) {
 }
 
 TEST_F(VpnFlows, ExitWithNoServiceInstalledEndsAtOnce) {
-  LogCapture platform_log(platform::windows::kLogTarget);
-  env.set(std::string(platform::windows::kEndpointVar), "http://127.0.0.1:" + std::to_string(closed_port()));
+  LogCapture platform_log(vpn_service::kLogTarget);
+  env.set(std::string(vpn_service::kEndpointVar), "http://127.0.0.1:" + std::to_string(closed_port()));
   manager.states = {platform::ServiceState::missing};
   const auto t0 = std::chrono::steady_clock::now();
-  lib::on_exit_requested(app);
+  app::on_exit_requested(app);
   const auto took = std::chrono::steady_clock::now() - t0;
   EXPECT_LT(took, std::chrono::milliseconds(1500));
   EXPECT_TRUE(app.clock_.sleeps().empty()) << "no polling of the unreachable service";
@@ -82,7 +82,7 @@ TEST_F(VpnFlows, ExitWithNoServiceInstalledEndsAtOnce) {
 }
 
 TEST_F(VpnFlows, SetupSpawnsTheWatchdogWhichEndsOnShutdown) {
-  lib::setup_app(app);
+  app::setup_app(app);
   const auto calls = app.calls();
   const auto at = std::find(calls.begin(), calls.end(), "spawn:vpn-watchdog");
   ASSERT_NE(at, calls.end());

@@ -2,7 +2,7 @@
 // switched, traffic and latency read, account refreshed while connected, disconnected.
 #include <httplib.h>
 
-#include "runtime/download.hpp"
+#include "commands/runtime/download.hpp"
 #include "http/transfer.hpp"
 #include "support/fake_account_service.hpp"
 #include "support/files.hpp"
@@ -17,7 +17,7 @@ class Journey : public VpnFlows {
     VpnFlows::SetUp();
     // A fresh user: no cached account, no settings, no core.
     std::filesystem::remove_all(app.data_dir());
-    std::filesystem::remove(platform::windows::runtime_binary_path());
+    std::filesystem::remove(vpn_service::runtime_binary_path());
 
     downloads.on("GET", "/mihomo", [this](const httplib::Request&, httplib::Response& res) {
       res.set_content(core_bytes, "application/octet-stream");
@@ -26,7 +26,7 @@ class Journey : public VpnFlows {
     http::testing::set_ca_file(downloads.ca_file());
     service.on("POST", "/v1/runtime/install", [](const httplib::Request& req, httplib::Response& res) {
       const auto source = json::parse(req.body)["sourcePath"].get<std::string>();
-      std::filesystem::copy_file(source, platform::windows::runtime_binary_path(),
+      std::filesystem::copy_file(source, vpn_service::runtime_binary_path(),
                                  std::filesystem::copy_options::overwrite_existing);
       res.set_content("{}", "application/json");
     });
@@ -62,7 +62,7 @@ TEST_F(Journey, FirstKeyToConnectedAndBack) {
   auto ensured = invoke("runtime:ensure");
   ASSERT_TRUE(ensured) << ensured.error().fmt_debug();
   EXPECT_EQ((*ensured)["state"], "ready");
-  EXPECT_EQ(read_bytes(platform::windows::runtime_binary_path()), core_bytes);
+  EXPECT_EQ(read_bytes(vpn_service::runtime_binary_path()), core_bytes);
   EXPECT_EQ(service_calls("POST", "/v1/runtime/install"), 1u);
 
   app.clear_records();

@@ -9,7 +9,7 @@ class ToggleWithoutService : public VpnFlows {
   void SetUp() override {
     VpnFlows::SetUp();
     const auto dead = "http://127.0.0.1:" + std::to_string(closed_port());
-    ::setenv(std::string(platform::windows::kEndpointVar).c_str(), dead.c_str(), 1);
+    ::setenv(std::string(vpn_service::kEndpointVar).c_str(), dead.c_str(), 1);
     manager.states = {platform::ServiceState::missing};
   }
 };
@@ -71,7 +71,7 @@ TEST_F(VpnFlows, TrafficFailuresKeepTheLastSample) {
   EXPECT_EQ(refused.error().code, "MIHOMO_TRAFFIC_RESPONSE_ERROR");
   EXPECT_EQ(refused.error().details, (json{{"status", 401}}));
 
-  ::setenv(std::string(platform::windows::kEndpointVar).c_str(),
+  ::setenv(std::string(vpn_service::kEndpointVar).c_str(),
            ("http://127.0.0.1:" + std::to_string(closed_port())).c_str(), 1);
   auto unreachable = invoke("vpn:getTraffic");
   ASSERT_FALSE(unreachable);

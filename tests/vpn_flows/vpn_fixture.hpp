@@ -13,7 +13,7 @@
 #include "commands/dispatch.hpp"
 #include "commands/vpn/runtime_calls.hpp"
 #include "control_api/endpoint.hpp"
-#include "platform/windows/service_settings.hpp"
+#include "vpn_service/service_settings.hpp"
 #include "state/bridge_state.hpp"
 #include "support/fake_app.hpp"
 #include "support/fake_core_api.hpp"
@@ -54,15 +54,15 @@ class VpnFlows : public ::testing::Test {
     commands::vpn::testing::use_service_manager(&manager);
     manager.states = {platform::ServiceState::running};
 
-    env.set(std::string(platform::windows::kEndpointVar), service.base_url());
+    env.set(std::string(vpn_service::kEndpointVar), service.base_url());
     env.set("ProgramData", app.program_data_dir().string());
-    env.set(std::string(platform::windows::kSecretVar), kServiceSecret);
+    env.set(std::string(vpn_service::kSecretVar), kServiceSecret);
     service.require_secret(kServiceSecret);
-    for (auto var : {platform::windows::kRequestTimeoutVar,
-                     platform::windows::kStopTimeoutVar, platform::windows::kServiceNameVar}) {
+    for (auto var : {vpn_service::kRequestTimeoutVar,
+                     vpn_service::kStopTimeoutVar, vpn_service::kServiceNameVar}) {
       env.unset(std::string(var));
     }
-    const auto binary = platform::windows::runtime_binary_path();
+    const auto binary = vpn_service::runtime_binary_path();
     std::filesystem::create_directories(binary.parent_path());
     std::ofstream(binary) << "core";
 

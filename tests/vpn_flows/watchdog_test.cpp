@@ -5,7 +5,7 @@
 #include <httplib.h>
 
 #include "commands/vpn/watchdog.hpp"
-#include "lib/app.hpp"
+#include "app/app.hpp"
 #include "vpn_fixture.hpp"
 
 namespace wexo::testing {
@@ -132,7 +132,7 @@ TEST_F(Watchdog, ExitLandingDuringRecoveryIsNotUndoneByItsStart) {
   service.on("POST", "/v1/runtime/stop", [&](const httplib::Request&, httplib::Response& res) {
     // The first stop is the recovery's: quitting begins while it holds vpnOperationLock.
     if (!exiting.joinable()) {
-      exiting = std::jthread([&] { lib::on_exit_requested(app); });
+      exiting = std::jthread([&] { app::on_exit_requested(app); });
       while (!app.state().quitting.load()) std::this_thread::yield();
     }
     service.running = false;

@@ -18,27 +18,19 @@ Result<json> run_account_action(lib::AppHandle& app, const json& payload, bool a
   {
     std::lock_guard lock(app.state().accountLock);
     const bool active = vpn::is_active(app);
-    auto stored = require_account_key(app);
-    if (!stored) return std::unexpected(std::move(stored.error()));
+    auto stored = TRY(require_account_key(app));
 
     if (payload.is_object() && payload.contains("key")) {
-      auto given = parse_key_payload(channel, payload);
-      if (!given) return std::unexpected(std::move(given.error()));
-      auto key = validate_account_key(given->key);
-      if (!key) return std::unexpected(std::move(key.error()));
-      if (*key != *stored) {
+      auto given = TRY(parse_key_payload(channel, payload));
+      auto key = TRY(validate_account_key(given.key));
+      if (key != stored) {
         return fail("KEY_MISMATCH", "The requested account action does not match the stored key");
       }
     }
 
-    auto key = validate_account_key(*stored);
-    if (!key) return std::unexpected(std::move(key.error()));
-    if (auto acted = nodeapi::run_account_action(action, *key); !acted) {
-      return std::unexpected(std::move(acted.error()));
-    }
-    auto fresh = refresh_account_and_config(app, *key, active);
-    if (!fresh) return std::unexpected(std::move(fresh.error()));
-    account = std::move(*fresh);
+    auto key = TRY(validate_account_key(stored));
+    TRY(nodeapi::run_account_action(action, key));
+    account = TRY(refresh_account_and_config(app, key, active));
   }
   return account_payload_to_value(account_payload_from_me(account));
 }

@@ -50,44 +50,32 @@ Result<json> replace_key(lib::AppHandle& app, const json& payload) {
   std::lock_guard lock(bridge.accountLock);
   const bool active = vpn::is_active(app);
 
-  auto wanted = parse_key_payload("key:replace", payload);
-  if (!wanted) return std::unexpected(std::move(wanted.error()));
-  auto key = validate_account_key(wanted->key);
-  if (!key) return std::unexpected(std::move(key.error()));
-  auto account = nodeapi::fetch_account_info(*key);
-  if (!account) return std::unexpected(std::move(account.error()));
-  if (auto usable = require_usable_account(*account, kKeyNotChangedMessage); !usable) {
-    return std::unexpected(std::move(usable.error()));
-  }
+  auto wanted = TRY(parse_key_payload("key:replace", payload));
+  auto key = TRY(validate_account_key(wanted.key));
+  auto account = TRY(nodeapi::fetch_account_info(key));
+  TRY(require_usable_account(account, kKeyNotChangedMessage));
 
   // The stored key and the cached account must belong to the same account: keep the old config.json to put
   // back should the cache write fail.
-  auto previous = store::read_text(app, store::kConfigFile);
-  if (!previous) return std::unexpected(std::move(previous.error()));
-  if (auto saved = save_account_key(app, *key); !saved) return std::unexpected(std::move(saved.error()));
-  if (auto cached = store::write_json_atomic(app, store::kAccountCacheFile, *account); !cached) {
-    restore_config(app, *previous);
+  auto previous = TRY(store::read_text(app, store::kConfigFile));
+  TRY(save_account_key(app, key));
+  if (auto cached = store::write_json_atomic(app, store::kAccountCacheFile, account); !cached) {
+    restore_config(app, previous);
     return std::unexpected(std::move(cached.error()));
   }
 
-  bridge.set_tray_nodes(selection::tray_nodes(*account));
-  if (auto reconciled = reconcile_selected_node(app, *account); !reconciled) {
-    return std::unexpected(std::move(reconciled.error()));
-  }
-  if (auto rendered = vpn::refresh_mihomo_config(app, *account, active); !rendered) {
-    return std::unexpected(std::move(rendered.error()));
-  }
+  bridge.set_tray_nodes(selection::tray_nodes(account));
+  TRY(reconcile_selected_node(app, account));
+  TRY(vpn::refresh_mihomo_config(app, account, active));
   tray::refresh_tray(app);
-  emit_node_list_updated(app, *account);
-  return account_payload_to_value(account_payload_from_me(*account));
+  emit_node_list_updated(app, account);
+  return account_payload_to_value(account_payload_from_me(account));
 }
 
 Result<json> request_new_key(lib::AppHandle&, const json&) {
-  auto answer = nodeapi::request_new_key();
-  if (!answer) return std::unexpected(std::move(answer.error()));
-  auto key = validate_account_key(answer->key);
-  if (!key) return std::unexpected(std::move(key.error()));
-  return json{{"key", *key}};
+  auto answer = TRY(nodeapi::request_new_key());
+  auto key = TRY(validate_account_key(answer.key));
+  return json{{"key", key}};
 }
 
 }  // namespace wexo::commands::account

@@ -57,60 +57,44 @@ void protect_clear_key(lib::AppHandle& app, const std::string& clear) {
 
 }  // namespace
 
-Result<std::string> validate_account_key(std::string_view text) {
-  const auto invalid = [] { return fail("KEY_INVALID", "The account key is empty or invalid"); };
-  if (!unicode::is_valid_utf8(text)) return invalid();
-  const auto key = unicode::trim(text);
-  if (key.empty() || key.size() > kMaxAccountKeyBytes || unicode::has_control(key)) return invalid();
-  return std::string(key);
-}
-
 Result<std::optional<std::string>> load_account_key(lib::AppHandle& app) {
-  auto config = store::read_json<AppConfig>(app, store::kConfigFile);
-  if (!config) return std::unexpected(std::move(config.error()));
-  if (!*config) return std::optional<std::string>{};
-  auto& record = **config;
+  auto config = TRY(store::read_json<AppConfig>(app, store::kConfigFile));
+  if (!config) return std::optional<std::string>{};
+  auto& record = *config;
   std::string text;
   bool in_clear = false;
   if (record.accountKeyProtected) {
-    auto opened = open_protected(app, *record.accountKeyProtected);
-    if (!opened) return std::unexpected(std::move(opened.error()));
-    text = std::move(*opened);
+    auto opened = TRY(open_protected(app, *record.accountKeyProtected));
+    text = std::move(opened);
   } else if (record.accountKey) {
     text = *record.accountKey;
     in_clear = true;
   } else {
     return std::optional<std::string>{};
   }
-  auto key = validate_account_key(text);
-  if (!key) return std::unexpected(std::move(key.error()));
+  auto key = TRY(validate_account_key(text));
   if (in_clear) protect_clear_key(app, text);
-  return std::optional<std::string>(std::move(*key));
+  return std::optional<std::string>(std::move(key));
 }
 
 Result<std::string> require_account_key(lib::AppHandle& app) {
-  auto key = load_account_key(app);
-  if (!key) return std::unexpected(std::move(key.error()));
-  if (!*key) return fail("KEY_MISSING", "No account key is stored");
-  return std::move(**key);
+  auto key = TRY(load_account_key(app));
+  if (!key) return fail("KEY_MISSING", "No account key is stored");
+  return std::move(*key);
 }
 
 Status save_account_key(lib::AppHandle& app, std::string_view text) {
-  auto key = validate_account_key(text);
-  if (!key) return std::unexpected(std::move(key.error()));
+  auto key = TRY(validate_account_key(text));
   std::lock_guard lock(g_config_write);
   // The previous document must be readable, but its key members are not opened.
-  auto existing = store::read_json<AppConfig>(app, store::kConfigFile);
-  if (!existing) return std::unexpected(std::move(existing.error()));
-  auto sealed = seal(app, *key);
-  if (!sealed) return std::unexpected(std::move(sealed.error()));
-  return store::write_json_atomic(app, store::kConfigFile, AppConfig{std::move(*sealed), {}});
+  auto existing = TRY(store::read_json<AppConfig>(app, store::kConfigFile));
+  auto sealed = TRY(seal(app, key));
+  return store::write_json_atomic(app, store::kConfigFile, AppConfig{std::move(sealed), {}});
 }
 
 Result<json> get_key(lib::AppHandle& app, const json&) {
-  auto key = load_account_key(app);
-  if (!key) return std::unexpected(std::move(key.error()));
-  return json{{"key", *key ? json(**key) : json(nullptr)}};
+  auto key = TRY(load_account_key(app));
+  return json{{"key", key ? json(*key) : json(nullptr)}};
 }
 
 }  // namespace wexo::commands::account

@@ -7,13 +7,13 @@
 
 #include "lib/app_handle.hpp"
 #include "lib/error.hpp"
+#include "nodeapi/account_key.hpp"
 
 namespace wexo::commands::account {
 
-inline constexpr std::size_t kMaxAccountKeyBytes = 512;
-
-// Trimmed key of 1 to 512 UTF-8 bytes without control code points, or KEY_INVALID.
-Result<std::string> validate_account_key(std::string_view text);
+// The rule of form lives with the service requests that also check it.
+using nodeapi::kMaxAccountKeyBytes;
+using nodeapi::validate_account_key;
 
 // The stored key (trimmed), none when none is stored, or the store's error; an invalid stored key is
 // KEY_INVALID. A key still stored in clear is saved back in protected form on the way.

@@ -6,16 +6,14 @@
 namespace wexo::commands::account {
 
 Result<json> get_action_url(lib::AppHandle& app, std::string_view action) {
-  auto key = require_account_key(app);
-  if (!key) return std::unexpected(std::move(key.error()));
-  auto url = nodeapi::fetch_action_url(action, *key);
-  if (!url) return std::unexpected(std::move(url.error()));
+  auto key = TRY(require_account_key(app));
+  auto url = TRY(nodeapi::fetch_action_url(action, key));
   // The page opens the address in the user's browser.
-  if (!is_https_url(*url)) {
+  if (!is_https_url(url)) {
     return fail("NODE_API_MALFORMED_RESPONSE", "The Wexo account service returned a URL that is not https",
                 json{{"action", action}});
   }
-  return json{{"url", std::move(*url)}};
+  return json{{"url", std::move(url)}};
 }
 
 Result<json> get_buy_pro_url(lib::AppHandle& app, const json&) { return get_action_url(app, "get_buypro_url"); }

@@ -34,24 +34,18 @@ Result<json> refresh_nodes(lib::AppHandle& app, const json&) {
   {
     std::lock_guard lock(app.state().accountLock);
     const bool active = vpn::is_active(app);
-    auto key = require_account_key(app);
-    if (!key) return std::unexpected(std::move(key.error()));
-    auto fresh = refresh_account_and_config(app, *key, active);
-    if (!fresh) return std::unexpected(std::move(fresh.error()));
-    account = std::move(*fresh);
+    auto key = TRY(require_account_key(app));
+    account = TRY(refresh_account_and_config(app, key, active));
   }
   return account_payload_to_value(account_payload_from_me(account));
 }
 
 Result<json> test_node_delays(lib::AppHandle& app, const json&) {
-  auto status = vpn::refresh_status(app);
-  if (!status) return std::unexpected(std::move(status.error()));
-  if (status->state != "connected") return fail("VPN_NOT_CONNECTED", "Latency testing requires an active connection");
-  auto account = selection::read_cached_account(app);
-  if (!account) return std::unexpected(std::move(account.error()));
-  auto delays = control_api::test_group_delay("PROXY");
-  if (!delays) return std::unexpected(std::move(delays.error()));
-  return collect_node_delays(selection::configured_nodes(*account), *delays);
+  auto status = TRY(vpn::refresh_status(app));
+  if (status.state != "connected") return fail("VPN_NOT_CONNECTED", "Latency testing requires an active connection");
+  auto account = TRY(selection::read_cached_account(app));
+  auto delays = TRY(control_api::test_group_delay("PROXY"));
+  return collect_node_delays(selection::configured_nodes(account), delays);
 }
 
 json collect_node_delays(const std::vector<nodeapi::NodeDto>& nodes, const json& delays) {

@@ -47,10 +47,9 @@ J account_value(const AccountPayload& a) {
 using json_text::compact;
 
 Result<std::optional<AccountPayload>> cached_payload(lib::AppHandle& app) {
-  auto cached = store::read_json<nodeapi::MeResponse>(app, store::kAccountCacheFile);
-  if (!cached) return std::unexpected(std::move(cached.error()));
-  if (!*cached) return std::optional<AccountPayload>{};
-  return std::optional<AccountPayload>(account_payload_from_me(**cached));
+  auto cached = TRY(store::read_json<nodeapi::MeResponse>(app, store::kAccountCacheFile));
+  if (!cached) return std::optional<AccountPayload>{};
+  return std::optional<AccountPayload>(account_payload_from_me(*cached));
 }
 
 }  // namespace
@@ -95,17 +94,15 @@ std::string write_account_payload_compact(const AccountPayload& account) {
 }
 
 Result<json> get_account_info(lib::AppHandle& app, const json&) {
-  auto payload = cached_payload(app);
-  if (!payload) return std::unexpected(std::move(payload.error()));
-  if (!*payload) return json(nullptr);
-  return account_payload_to_value(**payload);
+  auto payload = TRY(cached_payload(app));
+  if (!payload) return json(nullptr);
+  return account_payload_to_value(*payload);
 }
 
 Result<json> list_nodes(lib::AppHandle& app, const json&) {
-  auto payload = cached_payload(app);
-  if (!payload) return std::unexpected(std::move(payload.error()));
-  if (!*payload) return json::array();
-  return account_payload_to_value(**payload)["nodes"];
+  auto payload = TRY(cached_payload(app));
+  if (!payload) return json::array();
+  return account_payload_to_value(*payload)["nodes"];
 }
 
 }  // namespace wexo::commands::account

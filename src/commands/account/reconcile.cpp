@@ -21,16 +21,14 @@ Status reconcile_selected_node(lib::AppHandle& app, const nodeapi::MeResponse& a
   std::lock_guard lock(bridge.settingsLock);
 
   const auto nodes = selection::configured_nodes(account);
-  auto settings = settings_commands::load_settings(app);
-  if (!settings) return std::unexpected(std::move(settings.error()));
-  if (settings->selectedNodeId && nodeapi::find_node(nodes, *settings->selectedNodeId)) return {};
+  auto settings = TRY(settings_commands::load_settings(app));
+  if (settings.selectedNodeId && nodeapi::find_node(nodes, *settings.selectedNodeId)) return {};
 
-  settings->selectedNodeId = nodes.empty() ? std::nullopt : std::optional(nodes.front().id_text());
-  auto stored = settings_commands::save_settings(app, std::move(*settings));
-  if (!stored) return std::unexpected(std::move(stored.error()));
-  bridge.set_tray_selection(*stored);
+  settings.selectedNodeId = nodes.empty() ? std::nullopt : std::optional(nodes.front().id_text());
+  auto stored = TRY(settings_commands::save_settings(app, std::move(settings)));
+  bridge.set_tray_selection(stored);
   bridge.settingsChanged.notify();
-  emit_selection_and_settings(app, *stored);
+  emit_selection_and_settings(app, stored);
   return {};
 }
 

@@ -17,14 +17,10 @@ namespace wexo::commands::account {
 Result<nodeapi::MeResponse> refresh_account(lib::AppHandle& app, std::string_view key) {
   auto account = nodeapi::fetch_account_info(key);
   if (!account) return account;
-  if (auto usable = require_usable_account(*account); !usable) return std::unexpected(std::move(usable.error()));
-  if (auto written = store::write_json_atomic(app, store::kAccountCacheFile, *account); !written) {
-    return std::unexpected(std::move(written.error()));
-  }
+  TRY(require_usable_account(*account));
+  TRY(store::write_json_atomic(app, store::kAccountCacheFile, *account));
   app.state().set_tray_nodes(selection::tray_nodes(*account));
-  if (auto reconciled = reconcile_selected_node(app, *account); !reconciled) {
-    return std::unexpected(std::move(reconciled.error()));
-  }
+  TRY(reconcile_selected_node(app, *account));
   tray::refresh_tray(app);
   emit_node_list_updated(app, *account);
   return account;
@@ -34,21 +30,16 @@ Result<nodeapi::MeResponse> refresh_account_and_config(lib::AppHandle& app, std:
                                                        bool runtime_active) {
   auto account = refresh_account(app, key);
   if (!account) return account;
-  if (auto rendered = vpn::refresh_mihomo_config(app, *account, runtime_active); !rendered) {
-    return std::unexpected(std::move(rendered.error()));
-  }
+  TRY(vpn::refresh_mihomo_config(app, *account, runtime_active));
   return account;
 }
 
 Status scheduled_refresh_step(lib::AppHandle& app) {
   std::lock_guard lock(app.state().accountLock);
-  auto key = load_account_key(app);
-  if (!key) return std::unexpected(std::move(key.error()));
-  if (!*key) return {};
+  auto key = TRY(load_account_key(app));
+  if (!key) return {};
   const bool active = vpn::is_active(app);
-  if (auto account = refresh_account_and_config(app, **key, active); !account) {
-    return std::unexpected(std::move(account.error()));
-  }
+  TRY(refresh_account_and_config(app, *key, active));
   return {};
 }
 

@@ -7,26 +7,23 @@
 namespace wexo::commands::selection {
 
 Status apply_selection_to_core(lib::AppHandle& app, const state::UserSettings& settings) {
-  auto status = vpn::refresh_status(app);
-  if (!status) return std::unexpected(std::move(status.error()));
-  if (status->state != "connected") return {};
+  auto status = TRY(vpn::refresh_status(app));
+  if (status.state != "connected") return {};
 
-  auto account = read_cached_account(app);
-  if (!account) return std::unexpected(std::move(account.error()));
+  auto account = TRY(read_cached_account(app));
   // Only a node the running configuration lists can be chosen: anything else makes the core refuse the
   // group, and a stored choice of such a node would then fail every start.
-  const auto nodes = configured_nodes(*account);
+  const auto nodes = configured_nodes(account);
   const auto* chosen = find_node_by_id(settings.selectedNodeId, nodes);
   if (!chosen && !nodes.empty()) chosen = &nodes.front();
-  auto node = require_available_node(chosen);
-  if (!node) return std::unexpected(std::move(node.error()));
+  auto node = TRY(require_available_node(chosen));
 
   using state::ProxyMode;
   const std::string proxy =
-      settings.proxyMode == ProxyMode::smart ? std::string("AUTO") : std::string(unicode::trim(node->node_name));
-  if (auto set = control_api::select_proxy("PROXY", proxy); !set) return std::unexpected(std::move(set.error()));
+      settings.proxyMode == ProxyMode::smart ? std::string("AUTO") : std::string(unicode::trim(node.node_name));
+  TRY(control_api::select_proxy("PROXY", proxy));
   const std::string_view final_target = settings.proxyMode == ProxyMode::global ? "PROXY" : "DIRECT";
-  if (auto set = control_api::select_proxy("FINAL", final_target); !set) return std::unexpected(std::move(set.error()));
+  TRY(control_api::select_proxy("FINAL", final_target));
   return {};
 }
 

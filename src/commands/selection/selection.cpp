@@ -11,17 +11,14 @@
 namespace wexo::commands::selection {
 
 Result<json> get_selection(lib::AppHandle& app, const json&) {
-  auto settings = settings_commands::load_settings(app);
-  if (!settings) return std::unexpected(std::move(settings.error()));
-  return selection_payload_from_settings(*settings).to_value();
+  auto settings = TRY(settings_commands::load_settings(app));
+  return selection_payload_from_settings(settings).to_value();
 }
 
 Result<json> set_selection_channel(lib::AppHandle& app, const json& payload) {
-  auto wanted = parse_selection_payload("selection:set", payload);
-  if (!wanted) return std::unexpected(std::move(wanted.error()));
-  auto stored = set_selection(app, *wanted);
-  if (!stored) return std::unexpected(std::move(stored.error()));
-  return stored->to_value();
+  auto wanted = TRY(parse_selection_payload("selection:set", payload));
+  auto stored = TRY(set_selection(app, wanted));
+  return stored.to_value();
 }
 
 Result<state::SelectionPayload> set_selection(lib::AppHandle& app, const state::SelectionPayload& wanted) {
@@ -32,21 +29,19 @@ Result<state::SelectionPayload> set_selection(lib::AppHandle& app, const state::
   std::lock_guard lock(bridge.settingsLock);
 
   if (wanted.nodeId) {
-    if (auto ok = ensure_node_selectable(app, *wanted.nodeId); !ok) return std::unexpected(std::move(ok.error()));
+    TRY(ensure_node_selectable(app, *wanted.nodeId));
   }
-  auto next = settings_commands::load_settings(app);
-  if (!next) return std::unexpected(std::move(next.error()));
-  if (wanted.mode) next->proxyMode = *wanted.mode;
-  if (wanted.nodeId) next->selectedNodeId = wanted.nodeId;
+  auto next = TRY(settings_commands::load_settings(app));
+  if (wanted.mode) next.proxyMode = *wanted.mode;
+  if (wanted.nodeId) next.selectedNodeId = wanted.nodeId;
 
-  if (auto applied = apply_selection_to_core(app, *next); !applied) return std::unexpected(std::move(applied.error()));
+  TRY(apply_selection_to_core(app, next));
 
-  auto stored = settings_commands::save_settings(app, std::move(*next));
+  auto stored = settings_commands::save_settings(app, std::move(next));
   if (!stored) {
     // The core may already run the new selection: put it back to what settings.json still says.
-    auto previous = settings_commands::load_settings(app);
-    if (!previous) return std::unexpected(std::move(previous.error()));
-    (void)apply_selection_to_core(app, *previous);
+    auto previous = TRY(settings_commands::load_settings(app));
+    (void)apply_selection_to_core(app, previous);
     return std::unexpected(std::move(stored.error()));
   }
 
@@ -58,16 +53,14 @@ Result<state::SelectionPayload> set_selection(lib::AppHandle& app, const state::
 }
 
 Result<nodeapi::MeResponse> read_cached_account(lib::AppHandle& app) {
-  auto cached = store::read_json<nodeapi::MeResponse>(app, store::kAccountCacheFile);
-  if (!cached) return std::unexpected(std::move(cached.error()));
-  if (!*cached) return fail("NODE_DATA_NOT_READY", "Node data is not available yet");
-  return std::move(**cached);
+  auto cached = TRY(store::read_json<nodeapi::MeResponse>(app, store::kAccountCacheFile));
+  if (!cached) return fail("NODE_DATA_NOT_READY", "Node data is not available yet");
+  return std::move(*cached);
 }
 
 Status ensure_node_selectable(lib::AppHandle& app, std::string_view node_id) {
-  auto account = read_cached_account(app);
-  if (!account) return std::unexpected(std::move(account.error()));
-  if (nodeapi::find_node(configured_nodes(*account), node_id)) return {};
+  auto account = TRY(read_cached_account(app));
+  if (nodeapi::find_node(configured_nodes(account), node_id)) return {};
   return fail("NODE_NOT_SELECTABLE", "The selected node is unavailable for this account",
               json{{"nodeId", node_id}});
 }

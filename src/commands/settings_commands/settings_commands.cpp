@@ -9,17 +9,14 @@
 namespace wexo::commands::settings_commands {
 
 Result<state::UserSettings> load_settings(lib::AppHandle& app) {
-  auto stored = store::read_json<state::UserSettings>(app, store::kSettingsFile);
-  if (!stored) return std::unexpected(std::move(stored.error()));
-  return normalize_settings(stored->value_or(state::UserSettings{}));
+  auto stored = TRY(store::read_json<state::UserSettings>(app, store::kSettingsFile));
+  return normalize_settings(stored.value_or(state::UserSettings{}));
 }
 
 Result<state::UserSettings> save_settings(lib::AppHandle& app, state::UserSettings settings) {
   auto normalized = normalize_settings(std::move(settings));
   if (!normalized) return normalized;
-  if (auto written = store::write_json_atomic(app, store::kSettingsFile, *normalized); !written) {
-    return std::unexpected(std::move(written.error()));
-  }
+  TRY(store::write_json_atomic(app, store::kSettingsFile, *normalized));
   return normalized;
 }
 
@@ -48,24 +45,21 @@ Status set_autostart(lib::AppHandle& app, bool wanted) {
 }
 
 Result<json> get_settings(lib::AppHandle& app, const json&) {
-  auto settings = load_settings_with_autostart(app);
-  if (!settings) return std::unexpected(std::move(settings.error()));
-  return settings->to_value();
+  auto settings = TRY(load_settings_with_autostart(app));
+  return settings.to_value();
 }
 
 Result<json> set_settings(lib::AppHandle& app, const json& payload) {
   auto& bridge = app.state();
   std::lock_guard lock(bridge.settingsLock);
 
-  auto wanted = parse_settings_payload("settings:set", payload);
-  if (!wanted) return std::unexpected(std::move(wanted.error()));
-  auto previous = load_settings(app);
-  if (!previous) return std::unexpected(std::move(previous.error()));
-  if (auto set = set_autostart(app, wanted->startOnBoot); !set) return std::unexpected(std::move(set.error()));
+  auto wanted = TRY(parse_settings_payload("settings:set", payload));
+  auto previous = TRY(load_settings(app));
+  TRY(set_autostart(app, wanted.startOnBoot));
 
-  auto stored = save_settings(app, std::move(*wanted));
+  auto stored = save_settings(app, std::move(wanted));
   if (!stored) {
-    (void)set_autostart(app, previous->startOnBoot);
+    (void)set_autostart(app, previous.startOnBoot);
     return std::unexpected(std::move(stored.error()));
   }
 

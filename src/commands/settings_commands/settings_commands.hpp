@@ -9,11 +9,10 @@
 
 namespace wexo::commands::settings_commands {
 
-// Trims and checks selectedNodeId and locale; the locale becomes its two-letter language. SETTINGS_INVALID.
-Result<state::UserSettings> normalize_settings(state::UserSettings settings);
-
-// Language of a locale name ("zh-Hans-CN", "pt_BR") when it is one the program speaks.
-std::optional<std::string> supported_language(std::string_view name);
+// The record's own rules live beside it (state/user_settings); the flows reach them by these names too.
+using state::normalize_settings;
+using state::supported_language;
+using state::system_locale;
 
 // Reads settings.json (defaults when absent) and normalises it.
 Result<state::UserSettings> load_settings(lib::AppHandle& app);
@@ -23,9 +22,6 @@ Result<state::UserSettings> save_settings(lib::AppHandle& app, state::UserSettin
 Result<state::UserSettings> load_settings_with_autostart(lib::AppHandle& app);
 Status set_autostart(lib::AppHandle& app, bool wanted);
 AppError autostart_error(std::string_view operation, std::string reason);
-
-// The OS language when the program speaks it, else "en".
-std::string system_locale();
 
 Result<json> get_settings(lib::AppHandle& app, const json& payload);
 Result<json> set_settings(lib::AppHandle& app, const json& payload);

@@ -11,8 +11,7 @@ namespace {
 
 template <class T>
 Result<json> as_value(Result<T> result) {
-  if (!result) return std::unexpected(std::move(result.error()));
-  return result->to_value();
+  return TRY(std::move(result)).to_value();
 }
 
 }  // namespace

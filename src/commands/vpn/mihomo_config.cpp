@@ -34,34 +34,28 @@ Result<std::filesystem::path> prepare_mihomo_config(lib::AppHandle& app, const n
                                                     bool runtime_active) {
   namespace mc = mihomo_config;
   const auto nodes = selection::selectable_nodes(account);
-  auto work_dir = vpn_process::mihomo_work_dir(app);
-  if (!work_dir) return std::unexpected(std::move(work_dir.error()));
-  const auto config_path = *work_dir / std::string(mc::kConfigFileName);
+  auto work_dir = TRY(vpn_process::mihomo_work_dir(app));
+  const auto config_path = work_dir / std::string(mc::kConfigFileName);
 
   if (!account.enabled() || nodes.empty()) {
-    if (auto removed = mc::remove_pending_config(*work_dir); !removed) return std::unexpected(std::move(removed.error()));
+    TRY(mc::remove_pending_config(work_dir));
     return config_path;
   }
 
-  auto settings = settings_commands::load_settings(app);
-  if (!settings) return std::unexpected(std::move(settings.error()));
+  auto settings = TRY(settings_commands::load_settings(app));
 
   const auto listed = selection::configured_nodes(account);
-  auto text = mc::render_config(nodes, config_input(account, listed, *settings));
+  auto text = mc::render_config(nodes, config_input(account, listed, settings));
   if (!text) {
     if (text.error().code == mc::errors::kNoRenderableCode) {
-      if (auto removed = mc::remove_pending_config(*work_dir); !removed) {
-        return std::unexpected(std::move(removed.error()));
-      }
+      TRY(mc::remove_pending_config(work_dir));
     }
     return std::unexpected(std::move(text.error()));
   }
 
-  if (runtime_active) return mc::write_config_file(*work_dir, mc::kPendingFileName, *text);
-  if (auto written = mc::write_config_file(*work_dir, mc::kConfigFileName, *text); !written) {
-    return std::unexpected(std::move(written.error()));
-  }
-  if (auto removed = mc::remove_pending_config(*work_dir); !removed) return std::unexpected(std::move(removed.error()));
+  if (runtime_active) return mc::write_config_file(work_dir, mc::kPendingFileName, *text);
+  TRY(mc::write_config_file(work_dir, mc::kConfigFileName, *text));
+  TRY(mc::remove_pending_config(work_dir));
   return config_path;
 }
 

@@ -7,8 +7,8 @@
 #include "lib/logging.hpp"
 #include "lib/unicode.hpp"
 #include "platform/runtime.hpp"
-#include "platform/windows/service_client.hpp"
-#include "platform/windows/service_settings.hpp"
+#include "vpn_service/service_client.hpp"
+#include "vpn_service/service_settings.hpp"
 
 namespace wexo::commands::vpn {
 namespace {
@@ -34,11 +34,10 @@ Result<state::VpnStatus> probe_runtime(lib::AppHandle&) { return platform::runti
 Status stop_runtime(lib::AppHandle& app) { return platform::stop_runtime(service_manager(), app.clock()); }
 
 Status start_runtime(lib::AppHandle& app, const std::filesystem::path& config_path) {
-  if (auto ready = platform::windows::ensure_service_ready(service_manager(), app.clock()); !ready) return ready;
-  auto started = platform::windows::service_request("POST", platform::windows::kStartPath,
-                                                    json{{"configPath", path_text(config_path)}},
-                                                    platform::windows::request_timeout_ms());
-  if (!started) return std::unexpected(std::move(started.error()));
+  if (auto ready = vpn_service::ensure_service_ready(service_manager(), app.clock()); !ready) return ready;
+  auto started = TRY(vpn_service::service_request("POST", vpn_service::kStartPath,
+                                                  json{{"configPath", path_text(config_path)}},
+                                                  vpn_service::request_timeout_ms()));
 
   for (int attempt = 1; attempt <= kControlReadyAttempts; ++attempt) {
     if (control_api::probe_version()) return {};
@@ -48,7 +47,7 @@ Status start_runtime(lib::AppHandle& app, const std::filesystem::path& config_pa
                                     "Cannot reach mihomo control API after process start",
                                     json{{"attempts", kControlReadyAttempts}});
   if (auto stopped = stop_runtime(app); !stopped) {
-    log::warn(platform::windows::kLogTarget, "[mihomo] Failed to clean up Windows runtime after startup failure: {}",
+    log::warn(vpn_service::kLogTarget, "[mihomo] Failed to clean up Windows runtime after startup failure: {}",
               stopped.error().fmt_debug());
   }
   return std::unexpected(std::move(unreachable));

@@ -20,14 +20,12 @@ namespace {
 
 // The cached account as it was last written; without one, a fresh one for the stored key.
 Result<nodeapi::MeResponse> account_for_start(lib::AppHandle& app) {
-  auto cached = store::read_json<nodeapi::MeResponse>(app, store::kAccountCacheFile);
-  if (!cached) return std::unexpected(std::move(cached.error()));
-  if (*cached) return std::move(**cached);
+  auto cached = TRY(store::read_json<nodeapi::MeResponse>(app, store::kAccountCacheFile));
+  if (cached) return std::move(*cached);
 
   std::lock_guard lock(app.state().accountLock);
-  auto key = account::require_account_key(app);
-  if (!key) return std::unexpected(std::move(key.error()));
-  return account::refresh_account(app, *key);
+  auto key = TRY(account::require_account_key(app));
+  return account::refresh_account(app, key);
 }
 
 }  // namespace
@@ -49,28 +47,24 @@ Result<state::VpnStatus> start(lib::AppHandle& app) {
 Result<state::VpnStatus> start_locked(lib::AppHandle& app) {
   auto& bridge = app.state();
 
-  auto account = account_for_start(app);
-  if (!account) return std::unexpected(std::move(account.error()));
-  if (auto ok = check_account(*account); !ok) return std::unexpected(std::move(ok.error()));
+  auto account = TRY(account_for_start(app));
+  TRY(check_account(account));
 
-  auto settings = settings_commands::load_settings(app);
-  if (!settings) return std::unexpected(std::move(settings.error()));
-  if (auto binary = vpn_process::mihomo_binary_path(); !binary) return std::unexpected(std::move(binary.error()));
+  auto settings = TRY(settings_commands::load_settings(app));
+  TRY(vpn_process::mihomo_binary_path());
 
   Result<std::filesystem::path> config_path;
   {
     std::lock_guard lock(bridge.accountLock);
-    config_path = prepare_mihomo_config(app, *account, false);
+    config_path = prepare_mihomo_config(app, account, false);
   }
   if (!config_path) return std::unexpected(std::move(config_path.error()));
 
-  if (auto started = start_runtime(app, *config_path); !started) {
-    return std::unexpected(std::move(started.error()));
-  }
+  TRY(start_runtime(app, *config_path));
   bridge.set_vpn_active(true);
   bridge.set_vpn_status("connected", std::nullopt);
 
-  if (auto applied = selection::apply_selection_to_core(app, *settings); !applied) {
+  if (auto applied = selection::apply_selection_to_core(app, settings); !applied) {
     // A core whose groups do not carry the user's choice would route traffic the user did not pick.
     if (auto stopped = stop_runtime(app); !stopped) {
       log::warn(kLogTarget, "[vpn] Failed to stop runtime after selector initialization failed: {}",

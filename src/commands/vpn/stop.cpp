@@ -26,14 +26,11 @@ Result<state::VpnStatus> stop_locked(lib::AppHandle& app) {
   auto probed = probe_runtime(app);
   const bool known_down = !bridge.vpnActive.load() && probed && probed->state == "disconnected";
   if (!known_down) {
-    if (auto stopped = stop_runtime(app); !stopped) return std::unexpected(std::move(stopped.error()));
+    TRY(stop_runtime(app));
   }
 
-  auto work_dir = vpn_process::mihomo_work_dir(app);
-  if (!work_dir) return std::unexpected(std::move(work_dir.error()));
-  if (auto applied = mihomo_config::apply_pending_config(*work_dir); !applied) {
-    return std::unexpected(std::move(applied.error()));
-  }
+  auto work_dir = TRY(vpn_process::mihomo_work_dir(app));
+  TRY(mihomo_config::apply_pending_config(work_dir));
 
   bridge.set_vpn_active(false);
   bridge.set_vpn_status("disconnected", std::nullopt);

@@ -7,15 +7,13 @@
 namespace wexo::commands::vpn {
 
 Result<state::TrafficSample> get_traffic(lib::AppHandle& app) {
-  auto status = refresh_status(app);
-  if (!status) return std::unexpected(std::move(status.error()));
+  auto status = TRY(refresh_status(app));
 
   state::TrafficSample sample;
-  if (status->state == "connected") {
-    auto totals = control_api::traffic_totals();
-    if (!totals) return std::unexpected(std::move(totals.error()));
-    sample.uploadTotal = totals->uploadTotal;
-    sample.downloadTotal = totals->downloadTotal;
+  if (status.state == "connected") {
+    auto totals = TRY(control_api::traffic_totals());
+    sample.uploadTotal = totals.uploadTotal;
+    sample.downloadTotal = totals.downloadTotal;
   }
   sample.sampledAtMs = app.clock().now_millis();
   app.state().set_traffic_sample(sample);

@@ -98,7 +98,7 @@ class IndicatorTray final : public TrayBackend {
 
   PortalThemeSource source_;
   IndicatorIcon icon_;
-  windows_theme::TaskbarTheme theme_;
+  taskbar_theme::TaskbarTheme theme_;
   tray::Tray tray_;
   lib::AppHandle* app_ = nullptr;
   guint watch_ = 0;

@@ -7,11 +7,11 @@
 
 #include <gio/gio.h>
 
-#include "windows_theme/taskbar_theme.hpp"
+#include "taskbar_theme/taskbar_theme.hpp"
 
 namespace wexo::host {
 
-class PortalThemeSource final : public windows_theme::ThemeSource {
+class PortalThemeSource final : public taskbar_theme::ThemeSource {
  public:
   PortalThemeSource() = default;
   ~PortalThemeSource() override;

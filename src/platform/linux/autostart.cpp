@@ -83,9 +83,7 @@ std::expected<bool, std::string> LoginItem::is_enabled() {
 std::expected<void, std::string> LoginItem::enable() {
   const std::string entry = "[Desktop Entry]\nType=Application\nName=Wexo\nExec=" + exec_value(executable_.string()) +
                             "\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
-  auto written = store::write_file_atomic(entry_path(), entry, 0644, 0700);
-  if (!written) return std::unexpected(written.error());
-  return {};
+  return store::write_file_atomic(entry_path(), entry, 0644, 0700);
 }
 
 std::expected<void, std::string> LoginItem::disable() {

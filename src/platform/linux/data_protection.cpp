@@ -7,6 +7,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include "lib/try.hpp"
 #include "platform/linux/protection_key.hpp"
 
 namespace wexo::platform {
@@ -54,9 +55,8 @@ std::optional<std::string> open_with(const Key& key, std::string_view blob) {
 }  // namespace
 
 std::expected<std::string, std::string> protect_for_user(std::string_view plain) {
-  auto keys = protection::user_keys(true);
-  if (!keys) return std::unexpected(keys.error());
-  const Key& key = keys->front();
+  auto keys = TRY(protection::user_keys(true));
+  const Key& key = keys.front();
   std::string blob(1 + kNonceSize + plain.size() + kTagSize, '\0');
   auto* out = reinterpret_cast<unsigned char*>(blob.data());
   out[0] = kVersion;
@@ -82,9 +82,8 @@ std::expected<std::string, std::string> unprotect_for_user(std::string_view blob
   if (blob.size() < 1 + kNonceSize + kTagSize || static_cast<unsigned char>(blob[0]) != kVersion) {
     return std::unexpected(std::string("the protected data is not in a known format"));
   }
-  auto keys = protection::user_keys(false);
-  if (!keys) return std::unexpected(keys.error());
-  for (const Key& key : *keys) {
+  auto keys = TRY(protection::user_keys(false));
+  for (const Key& key : keys) {
     if (auto plain = open_with(key, blob)) return std::move(*plain);
   }
   return std::unexpected(std::string("the protected data does not open with this user's key"));

@@ -12,6 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "lib/try.hpp"
+
 extern char** environ;
 
 namespace wexo::platform {
@@ -117,9 +119,8 @@ std::expected<ProcessOutput, std::string> run_process(const std::vector<std::str
   ::close(pipe_fds[0]);
 
   int status = 0;
-  auto reaped = ended ? reap_by(pid, deadline, status) : std::expected<bool, std::string>(false);
-  if (!reaped) return std::unexpected(std::move(reaped.error()));
-  if (!*reaped) {
+  auto reaped = TRY(ended ? reap_by(pid, deadline, status) : std::expected<bool, std::string>(false));
+  if (!reaped) {
     kill_and_reap(pid);
     return std::unexpected(argv[0] + ": timed out after " + std::to_string(limit.count()) + " ms");
   }

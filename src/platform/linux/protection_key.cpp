@@ -6,6 +6,7 @@
 #include <openssl/rand.h>
 
 #include "lib/logging.hpp"
+#include "lib/try.hpp"
 #include "platform/data_protection.hpp"
 #include "platform/linux/protection_key_file.hpp"
 #include "platform/linux/protection_keyring.hpp"
@@ -23,14 +24,12 @@ std::atomic<bool> g_conflict_logged{false};
 
 std::expected<std::vector<Key>, std::string> keys_from_file(const std::filesystem::path& file, bool create) {
   Key key;
-  auto found = read_key_file(file, key);
-  if (!found) return std::unexpected(found.error());
-  if (!*found) {
+  auto found = TRY(read_key_file(file, key));
+  if (!found) {
     if (!create) return std::unexpected(std::string("no data protection key exists for this user"));
-    if (auto made = create_key_file(file); !made) return std::unexpected(made.error());
-    found = read_key_file(file, key);
-    if (!found) return std::unexpected(found.error());
-    if (!*found) return std::unexpected(std::string("the data protection key disappeared"));
+    TRY(create_key_file(file));
+    found = TRY(read_key_file(file, key));
+    if (!found) return std::unexpected(std::string("the data protection key disappeared"));
   }
   return std::vector<Key>{key};
 }
@@ -61,49 +60,46 @@ std::vector<Key> with_file_key(const Key& in_keyring, const std::filesystem::pat
 
 std::expected<std::vector<Key>, std::string> user_keys(bool create) {
   std::lock_guard lock(g_key_mutex);
-  auto file = key_file_path();
-  if (!file) return std::unexpected(file.error());
+  auto file = TRY(key_file_path());
 
   Key in_keyring;
-  auto lookup = find_in_keyring(in_keyring);
-  if (!lookup) return std::unexpected(lookup.error());
-  switch (lookup->kind) {
+  auto lookup = TRY(find_in_keyring(in_keyring));
+  switch (lookup.kind) {
     case KeyringLookup::Kind::off:
-      return keys_from_file(*file, create);
+      return keys_from_file(file, create);
     case KeyringLookup::Kind::no_keyring:
       if (!g_fallback_logged.exchange(true)) {
         log::warn(kLogTarget, "[data] No desktop keyring answers ({}); the data protection key is kept in {}",
-                  lookup->why_none, file->string());
+                  lookup.why_none, file.string());
       }
-      return keys_from_file(*file, create);
+      return keys_from_file(file, create);
     case KeyringLookup::Kind::found: {
       // A key file beside it is what a move cut short left, or one made while no keyring answered; one that
       // cannot be read is left alone.
       Key in_file;
-      auto found = read_key_file(*file, in_file);
+      auto found = read_key_file(file, in_file);
       if (!found || !*found) return std::vector<Key>{in_keyring};
-      return with_file_key(in_keyring, *file, in_file);
+      return with_file_key(in_keyring, file, in_file);
     }
     case KeyringLookup::Kind::absent:
       break;
   }
 
   Key in_file;
-  auto found = read_key_file(*file, in_file);
-  if (!found) return std::unexpected(found.error());
-  if (*found) {
+  auto found = TRY(read_key_file(file, in_file));
+  if (found) {
     in_keyring = in_file;
-    if (auto added = add_to_keyring(in_keyring); !added) return std::unexpected(added.error());
+    TRY(add_to_keyring(in_keyring));
     if (in_keyring == in_file) {
-      log::info(kLogTarget, "[data] Moved the data protection key from {} into the desktop keyring", file->string());
+      log::info(kLogTarget, "[data] Moved the data protection key from {} into the desktop keyring", file.string());
     }
-    return with_file_key(in_keyring, *file, in_file);
+    return with_file_key(in_keyring, file, in_file);
   }
   if (!create) return std::unexpected(std::string("no data protection key exists for this user"));
   if (RAND_bytes(in_keyring.bytes, kKeySize) != 1) {
     return std::unexpected(std::string("the system random source failed"));
   }
-  if (auto added = add_to_keyring(in_keyring); !added) return std::unexpected(added.error());
+  TRY(add_to_keyring(in_keyring));
   return std::vector<Key>{in_keyring};
 }
 

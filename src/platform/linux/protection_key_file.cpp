@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "lib/app_identity.hpp"
+#include "lib/try.hpp"
 #include "platform/data_protection.hpp"
 #include "platform/paths.hpp"
 #include "store/atomic_file.hpp"
@@ -47,9 +48,8 @@ std::expected<std::filesystem::path, std::string> key_dir() {
 }  // namespace
 
 std::expected<std::filesystem::path, std::string> key_file_path() {
-  auto dir = key_dir();
-  if (!dir) return std::unexpected(dir.error());
-  return *dir / std::string(kKeyFileName);
+  auto dir = TRY(key_dir());
+  return dir / std::string(kKeyFileName);
 }
 
 std::expected<bool, std::string> read_key_file(const std::filesystem::path& file, Key& key) {
@@ -66,7 +66,7 @@ std::expected<bool, std::string> read_key_file(const std::filesystem::path& file
 // A complete temporary file is linked to the final name, which fails when another process got there first.
 std::expected<void, std::string> create_key_file(const std::filesystem::path& file) {
   const auto dir = file.parent_path();
-  if (auto made = store::create_dirs(dir, 0700); !made) return std::unexpected(made.error());
+  TRY(store::create_dirs(dir, 0700));
   Key key;
   if (RAND_bytes(key.bytes, kKeySize) != 1) return std::unexpected(std::string("the system random source failed"));
   const auto tmp = dir / ("." + file.filename().string() + "." + std::to_string(::getpid()) + ".tmp");

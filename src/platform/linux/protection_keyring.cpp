@@ -13,6 +13,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include "lib/try.hpp"
 #include "platform/data_protection.hpp"
 
 namespace wexo::platform::protection {
@@ -224,14 +225,11 @@ std::expected<KeyringLookup, std::string> find_in_keyring(Key& key) {
     return std::unexpected(*gate);
   }
   const Deadline deadline(time_limit());
-  auto opened = open_service(deadline);
-  if (!opened) return std::unexpected(opened.error());
-  if (!opened->service) return KeyringLookup{KeyringLookup::Kind::no_keyring, opened->why_none};
-  auto attributes = user_attributes();
-  if (!attributes) return std::unexpected(attributes.error());
-  auto found = search(opened->service.get(), attributes->get(), deadline, key);
-  if (!found) return std::unexpected(found.error());
-  return KeyringLookup{*found ? KeyringLookup::Kind::found : KeyringLookup::Kind::absent, {}};
+  auto opened = TRY(open_service(deadline));
+  if (!opened.service) return KeyringLookup{KeyringLookup::Kind::no_keyring, opened.why_none};
+  auto attributes = TRY(user_attributes());
+  auto found = TRY(search(opened.service.get(), attributes.get(), deadline, key));
+  return KeyringLookup{found ? KeyringLookup::Kind::found : KeyringLookup::Kind::absent, {}};
 }
 
 std::expected<void, std::string> add_to_keyring(Key& key) {
@@ -239,26 +237,22 @@ std::expected<void, std::string> add_to_keyring(Key& key) {
     return std::unexpected(gate->empty() ? std::string("no desktop keyring is enabled") : *gate);
   }
   const Deadline deadline(time_limit());
-  auto opened = open_service(deadline);
-  if (!opened) return std::unexpected(opened.error());
-  if (!opened->service) return std::unexpected("no desktop keyring answers: " + opened->why_none);
-  auto* service = opened->service.get();
-  auto attributes = user_attributes();
-  if (!attributes) return std::unexpected(attributes.error());
-  auto collection = default_collection(service, deadline);
-  if (!collection) return std::unexpected(collection.error());
+  auto opened = TRY(open_service(deadline));
+  if (!opened.service) return std::unexpected("no desktop keyring answers: " + opened.why_none);
+  auto* service = opened.service.get();
+  auto attributes = TRY(user_attributes());
+  auto collection = TRY(default_collection(service, deadline));
   // Now that the collection is open, a key its lock kept out of sight shows up here.
   Key existing;
-  auto found = search(service, attributes->get(), deadline, existing);
-  if (!found) return std::unexpected(found.error());
-  if (*found) {
+  auto found = TRY(search(service, attributes.get(), deadline, existing));
+  if (found) {
     key = existing;
     return {};
   }
   std::unique_ptr<SecretValue, ValueUnref> value(
       secret_value_new(reinterpret_cast<const gchar*>(key.bytes), kKeySize, kContentType));
   GError* raw = nullptr;
-  Ref<SecretItem> item(secret_item_create_sync(collection->get(), &kSchema, attributes->get(), kLabel, value.get(),
+  Ref<SecretItem> item(secret_item_create_sync(collection.get(), &kSchema, attributes.get(), kLabel, value.get(),
                                                SECRET_ITEM_CREATE_NONE, deadline.cancellable(), &raw));
   if (!item) {
     Error error(raw);

@@ -1,0 +1,25 @@
+// Streams the core artifact into the staging folder: runtime.part-<pid> while it arrives, runtime.staged
+// once it is complete.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+
+#include "lib/app_handle.hpp"
+#include "lib/error.hpp"
+#include "nodeapi/aux_records.hpp"
+
+namespace wexo::commands::runtime {
+
+inline constexpr std::uint64_t kMaxDownloadBytes = 134'217'728;
+inline constexpr std::chrono::seconds kDownloadTimeLimit{600};
+
+// The partial download's path beside the staged one: runtime.part-<process id>.
+std::filesystem::path download_path(const std::filesystem::path& staged);
+
+// Downloads the artifact to `staged`, reporting "downloading" per written chunk.
+Status download_core(lib::AppHandle& app, const nodeapi::MihomoCoreArtifact& artifact,
+                     const std::filesystem::path& staged);
+
+
+}  // namespace wexo::commands::runtime

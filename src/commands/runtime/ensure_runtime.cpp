@@ -1,0 +1,124 @@
+#include "commands/runtime/ensure_runtime.hpp"
+
+#include <mutex>
+#include <system_error>
+
+#include <unistd.h>
+
+#include "commands/account/key_store.hpp"
+#include "commands/vpn/runtime_calls.hpp"
+#include "commands/vpn/status.hpp"
+#include "nodeapi/core_artifact.hpp"
+#include "nodeapi/service.hpp"
+#include "vpn_service/service_client.hpp"
+#include "vpn_service/service_settings.hpp"
+#include "commands/runtime/download.hpp"
+#include "commands/runtime/files.hpp"
+#include "commands/runtime/progress.hpp"
+#include "state/bridge_state.hpp"
+#include "vpn_process/paths.hpp"
+
+namespace wexo::commands::runtime {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::string_view kInstalledMismatch = "Installed mihomo core checksum does not match";
+
+json ready_result(const nodeapi::MihomoCoreArtifact& artifact, const fs::path& core) {
+  return json{{"state", "ready"},
+              {"target", vpn_process::kCoreTarget},
+              {"version", artifact.version ? json(*artifact.version) : json(nullptr)},
+              {"sha256", artifact.sha256},
+              {"path", core.string()}};
+}
+
+// The installed core's digest; none when it is not a regular file or cannot be read.
+std::optional<std::string> installed_digest(const fs::path& core) {
+  std::error_code ec;
+  if (!fs::is_regular_file(core, ec)) return std::nullopt;
+  auto digest = sha256_file(core);
+  if (!digest) return std::nullopt;
+  return *digest;
+}
+
+AppError mismatch(std::string message, const std::string& expected, const std::string& actual) {
+  return AppError::make("MIHOMO_RUNTIME_VERIFY_FAILED", std::move(message),
+                        json{{"expected", expected}, {"actual", actual}});
+}
+
+void remove_quietly(const fs::path& path) { ::unlink(path.c_str()); }
+
+}  // namespace
+
+Result<json> ensure_runtime(lib::AppHandle& app) {
+  auto& bridge = app.state();
+  std::lock_guard ensure_lock(bridge.runtimeEnsureLock);
+  std::lock_guard operation_lock(bridge.vpnOperationLock);
+
+  auto key = TRY(commands::account::load_account_key(app));
+  if (!key) {
+    emit_runtime_progress(app, "skipped");
+    return json{{"state", "skipped"}, {"reason", "key_missing"}};
+  }
+  emit_runtime_progress(app, "checking");
+  auto trimmed = TRY(commands::account::validate_account_key(*key));
+
+  auto list = TRY(nodeapi::fetch_core_list(trimmed));
+  if (list.cores.empty()) {
+    return fail("MIHOMO_CORE_RESPONSE_EMPTY", "The account service returned no mihomo core targets");
+  }
+  auto artifact = TRY(nodeapi::select_core_artifact(list, vpn_process::kCoreTarget));
+
+  const fs::path core = vpn_service::runtime_binary_path();
+  const auto installed = installed_digest(core);
+  if (installed && *installed == artifact.sha256) {
+    emit_runtime_progress(app, "ready", 100, artifact.version);
+    return ready_result(artifact, core);
+  }
+  emit_runtime_progress(app, installed ? "updating" : "downloading", 0, artifact.version);
+
+  auto staged = TRY(prepare_runtime_storage(app));
+  TRY(download_core(app, artifact, staged));
+
+  emit_runtime_progress(app, "verifying");
+  auto staged_digest = sha256_file(staged);
+  if (!staged_digest) {
+    return std::unexpected(reason_error("MIHOMO_RUNTIME_VERIFY_FAILED", "Failed to calculate the mihomo core checksum",
+                                        staged_digest.error()));
+  }
+  if (*staged_digest != artifact.sha256) {
+    remove_quietly(staged);
+    return std::unexpected(mismatch("The mihomo core checksum does not match", artifact.sha256, *staged_digest));
+  }
+
+  emit_runtime_progress(app, "installing", std::nullopt, artifact.version);
+  if (bridge.vpnActive.load() || installed) {
+    TRY(commands::vpn::stop_runtime(app));
+    bridge.set_vpn_active(false);
+    commands::vpn::publish_status(app, "disconnected", std::nullopt);
+  }
+
+  const json install_request{{"sourcePath", staged.string()}, {"sha256", artifact.sha256}};
+  auto installed_reply = vpn_service::service_request("POST", vpn_service::kInstallPath, install_request,
+                                                      vpn_service::request_timeout_ms());
+  remove_quietly(staged);
+  if (!installed_reply) {
+    emit_runtime_progress(app, "error", std::nullopt, installed_reply.error().message);
+    return std::unexpected(std::move(installed_reply.error()));
+  }
+
+  auto now_installed = sha256_file(core);
+  if (!now_installed) {
+    return std::unexpected(reason_error("MIHOMO_RUNTIME_VERIFY_FAILED", "Failed to verify the installed mihomo core",
+                                        now_installed.error()));
+  }
+  if (*now_installed != artifact.sha256) {
+    emit_runtime_progress(app, "error", std::nullopt, std::string(kInstalledMismatch));
+    return std::unexpected(
+        mismatch("The installed mihomo core checksum does not match", artifact.sha256, *now_installed));
+  }
+  emit_runtime_progress(app, "ready", 100, artifact.version);
+  return ready_result(artifact, core);
+}
+
+}  // namespace wexo::commands::runtime

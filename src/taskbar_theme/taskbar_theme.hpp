@@ -1,0 +1,51 @@
+// Whether the taskbar is dark, so the tray shows the matching icon variant, and the thread that follows
+// changes of that setting. The answer comes from a ThemeSource (the desktop portal on Linux); it is cached,
+// and until the source has answered the taskbar counts as dark.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <stop_token>
+#include <string_view>
+
+#include "lib/app_handle.hpp"
+
+namespace wexo::taskbar_theme {
+
+class ThemeSource {
+ public:
+  virtual ~ThemeSource() = default;
+  // The desktop's answer now: true dark, false light, nullopt when it gives none. Watcher thread only.
+  virtual std::optional<bool> read_dark() = 0;
+  // Blocks until the setting may have changed (true), or until the source fails or stop is requested (false).
+  // Watcher thread only.
+  virtual bool wait_change(std::stop_token stop) = 0;
+};
+
+// Within the 15 bytes Linux allows for a thread name.
+inline constexpr std::string_view kWatcherThreadName = "taskbar-theme";
+inline constexpr std::uint64_t kRetryDelayMs = 5000;
+
+class TaskbarTheme {
+ public:
+  explicit TaskbarTheme(ThemeSource& source) : source_(source) {}
+
+  // The cached answer; never blocks, so the main thread can ask it during a tray build.
+  bool taskbar_is_dark() const { return dark_.load(); }
+
+  // Starts the watcher thread on the first call; later calls do nothing.
+  void start_taskbar_theme_watcher(lib::AppHandle& app);
+
+  // The watcher's body: takes the first answer (asking for a tray rebuild when it is not the assumed dark),
+  // then after every change re-reads the setting and asks for a rebuild. A failed wait is retried after
+  // kRetryDelayMs with a fresh read (a rebuild only when the answer differs). Returns when stop is requested.
+  void watch_taskbar_theme(lib::AppHandle& app, std::stop_token stop);
+
+ private:
+  ThemeSource& source_;
+  std::atomic<bool> dark_{true};
+  std::atomic<bool> started_{false};
+};
+
+}  // namespace wexo::taskbar_theme
