@@ -69,7 +69,9 @@ TEST(Try, PassesTheFirstErrorUpAndStops) {
     auto status = run_steps(c.first, c.second, reached);
     EXPECT_EQ(reached, c.reached);
     EXPECT_EQ(status.has_value(), c.error_code == nullptr);
-    if (!status) EXPECT_EQ(status.error().code, "STEP");
+    if (!status) {
+      EXPECT_EQ(status.error().code, "STEP");
+    }
   }
 }
 

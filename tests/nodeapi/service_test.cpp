@@ -90,7 +90,9 @@ TEST_F(AccountServiceTest, SizeLimitByDeclaredLengthAndByCount) {
     service.reply("getakey", c.reply);
     auto res = nodeapi::request_new_key();
     EXPECT_EQ(res.has_value(), c.ok) << c.name;
-    if (res) EXPECT_EQ(res->key, "fresh") << c.name;
+    if (res) {
+      EXPECT_EQ(res->key, "fresh") << c.name;
+    }
     if (!res) {
       EXPECT_EQ(res.error().code, "NODE_API_RESPONSE_TOO_LARGE") << c.name;
       EXPECT_EQ(res.error().message, "The Wexo account response exceeded the size limit");
