@@ -1,8 +1,8 @@
 // The page's own texts fit their lines in every language, in the default and the smallest window.
 import assert from "node:assert/strict";
 import { join } from "node:path";
+import { GIB, accountWith } from "./fixtures.mjs";
 
-const GIB = 1024 ** 3;
 const KEY = "WX-7f3a9c21-5d4e-4b8a-9e10-2c6f8d1b3a57";
 const LOCALES = ["en-US", "zh-CN", "es-ES", "pt-BR", "ru-RU"];
 const HEIGHTS = [770, 560];
@@ -19,21 +19,14 @@ const settings = (locale, over = {}) => ({
 });
 // Ordinary service texts: nothing here is long enough to be cut.
 const nodes = [
-  { id: "1", name: "Paris Pro", nodeType: "vless", country: "fr", city: "Paris", proOnly: true, available: true },
-  { id: "2", name: "Oslo 1", nodeType: "trojan", country: "no", city: "Oslo", proOnly: false, available: false },
-  { id: "3", name: "Seattle 3", nodeType: "hysteria2", country: "us", city: "Seattle", sponsor: "Acme", sponsorUrl: "https://acme.example/", proOnly: false, available: true },
-  { id: "4", name: "Frankfurt 4", nodeType: "vmess", country: "de", city: "Frankfurt", proOnly: false, available: true },
+  { id: "1", name: "Paris Pro", nodeType: "vless", country: "fr", city: "Paris", proOnly: true, available: true, selectable: true },
+  { id: "2", name: "Oslo 1", nodeType: "trojan", country: "no", city: "Oslo", proOnly: false, available: false, selectable: true },
+  { id: "3", name: "Seattle 3", nodeType: "hysteria2", country: "us", city: "Seattle", sponsor: "Acme", sponsorUrl: "https://acme.example/", proOnly: false, available: true, selectable: true },
+  { id: "4", name: "Frankfurt 4", nodeType: "vmess", country: "de", city: "Frankfurt", proOnly: false, available: true, selectable: true },
+  // One the backend's configuration leaves out: its "Not available" must fit too.
+  { id: "5", name: "Lima 5", nodeType: "socks5", country: "pe", city: "Lima", proOnly: false, available: true, selectable: false },
 ];
-const account = (over = {}) => ({
-  uuid: "u-1",
-  enabled: true,
-  isPro: false,
-  traffic: { used: 10 * GIB, total: 50 * GIB, remaining: 40 * GIB },
-  speedLimit: 20,
-  deviceLimit: 2,
-  nodes,
-  ...over,
-});
+const account = accountWith(nodes);
 const connectedAt = Date.now() - 3723000;
 const status = (state) => ({ state, detail: null, connectedAtMs: state === "connected" ? connectedAt : null });
 

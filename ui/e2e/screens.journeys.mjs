@@ -2,8 +2,8 @@
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
+import { GIB, accountWith } from "./fixtures.mjs";
 
-const GIB = 1024 ** 3;
 const KEY = "WX-7f3a9c21-5d4e-4b8a-9e10-2c6f8d1b3a57";
 
 const settings = (over = {}) => ({
@@ -27,16 +27,7 @@ const nodes = [
   // One the backend's configuration leaves out (say, a protocol the core cannot use).
   { id: "6", name: "Lima 6", nodeType: "socks5", country: "pe", city: "Lima", proOnly: false, available: true, selectable: false },
 ];
-const account = (over = {}) => ({
-  uuid: "u-1",
-  enabled: true,
-  isPro: false,
-  traffic: { used: 10 * GIB, total: 50 * GIB, remaining: 40 * GIB },
-  speedLimit: 20,
-  deviceLimit: 2,
-  nodes,
-  ...over,
-});
+const account = accountWith(nodes);
 const status = (state, connectedAtMs = null) => ({ state, detail: null, connectedAtMs });
 
 /** A stored key with a cached account: start-up lands on the home screen. */
