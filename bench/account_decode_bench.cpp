@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/selection/configured_nodes.hpp"
 #include "commands/selection/tier_filter.hpp"
 #include "nodeapi/account.hpp"
 #include "nodeapi/service.hpp"
@@ -72,5 +73,15 @@ void BM_SelectableNodes(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SelectableNodes)->Unit(benchmark::kMillisecond);
+
+// The nodes the core configuration lists (selection, reconcile, tray list, payloads each ask for them).
+void BM_ConfiguredNodes(benchmark::State& state) {
+  const auto me = *wexo::nodeapi::parse_me_response(answer());
+  for (auto _ : state) {
+    auto nodes = wexo::commands::selection::configured_nodes(me);
+    benchmark::DoNotOptimize(nodes);
+  }
+}
+BENCHMARK(BM_ConfiguredNodes)->Unit(benchmark::kMillisecond);
 
 }  // namespace

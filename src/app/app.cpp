@@ -9,7 +9,7 @@
 #include "commands/vpn/watchdog.hpp"
 #include "lib/json_strict.hpp"
 #include "lib/logging.hpp"
-#include "lib/write_leftovers.hpp"
+#include "app/write_leftovers.hpp"
 #include "state/bridge_state.hpp"
 #include "state/ipc.hpp"
 #include "tray/actions/actions.hpp"
@@ -17,7 +17,7 @@
 namespace wexo::app {
 
 void setup_app(lib::AppHandle& app) {
-  lib::remove_write_leftovers(app);
+  remove_write_leftovers(app);
   if (auto restored = restore_persisted_state(app); !restored) {
     log::warn("wexo_lib", "[data] Failed to restore persisted state: {}", restored.error().fmt_debug());
   }

@@ -1,25 +1,16 @@
 // The page's own texts fit their lines in every language, in the default and the smallest window.
 import assert from "node:assert/strict";
 import { join } from "node:path";
-import { GIB, accountWith } from "./fixtures.mjs";
+import { GIB, accountWith, settingsWith } from "./fixtures.mjs";
 
 const KEY = "WX-7f3a9c21-5d4e-4b8a-9e10-2c6f8d1b3a57";
 const LOCALES = ["en-US", "zh-CN", "es-ES", "pt-BR", "ru-RU"];
 const HEIGHTS = [770, 560];
 
-const settings = (locale, over = {}) => ({
-  proxyMode: "split",
-  selectedNodeId: "3",
-  locale,
-  autoRefresh: "12h",
-  closeToTray: true,
-  startOnBoot: false,
-  theme: "light",
-  ...over,
-});
+const settings = (locale, over = {}) => settingsWith({ selectedNodeId: "3", locale, theme: "light", ...over });
 // Ordinary service texts: nothing here is long enough to be cut.
 const nodes = [
-  { id: "1", name: "Paris Pro", nodeType: "vless", country: "fr", city: "Paris", proOnly: true, available: true, selectable: true },
+  { id: "1", name: "Paris Pro", nodeType: "vless", country: "fr", city: "Paris", proOnly: true, available: true, selectable: false },
   { id: "2", name: "Oslo 1", nodeType: "trojan", country: "no", city: "Oslo", proOnly: false, available: false, selectable: true },
   { id: "3", name: "Seattle 3", nodeType: "hysteria2", country: "us", city: "Seattle", sponsor: "Acme", sponsorUrl: "https://acme.example/", proOnly: false, available: true, selectable: true },
   { id: "4", name: "Frankfurt 4", nodeType: "vmess", country: "de", city: "Frankfurt", proOnly: false, available: true, selectable: true },

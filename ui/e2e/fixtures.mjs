@@ -12,3 +12,15 @@ export const accountWith = (nodes) => (over = {}) => ({
   nodes,
   ...over,
 });
+
+// Stored settings as "settings:get" answers them; `over` replaces fields.
+export const settingsWith = (over = {}) => ({
+  proxyMode: "split",
+  selectedNodeId: null,
+  locale: null,
+  autoRefresh: "12h",
+  closeToTray: true,
+  startOnBoot: false,
+  theme: "system",
+  ...over,
+});

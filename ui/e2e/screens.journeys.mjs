@@ -2,20 +2,11 @@
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { GIB, accountWith } from "./fixtures.mjs";
+import { GIB, accountWith, settingsWith } from "./fixtures.mjs";
 
 const KEY = "WX-7f3a9c21-5d4e-4b8a-9e10-2c6f8d1b3a57";
 
-const settings = (over = {}) => ({
-  proxyMode: "split",
-  selectedNodeId: null,
-  locale: "en-US",
-  autoRefresh: "12h",
-  closeToTray: true,
-  startOnBoot: false,
-  theme: "light",
-  ...over,
-});
+const settings = (over = {}) => settingsWith({ locale: "en-US", theme: "light", ...over });
 
 // Received order mixes what a free account may use with what it may not.
 const nodes = [

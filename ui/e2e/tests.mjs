@@ -1,18 +1,9 @@
 // The browser test cases. Each runs in a fresh context; `installHost` installs the fake bridge.
 import assert from "node:assert/strict";
 import { join } from "node:path";
+import { GIB, settingsWith } from "./fixtures.mjs";
 
-const GIB = 1024 ** 3;
-const settings = (over = {}) => ({
-  proxyMode: "split",
-  selectedNodeId: null,
-  locale: null,
-  autoRefresh: "12h",
-  closeToTray: true,
-  startOnBoot: false,
-  theme: "system",
-  ...over,
-});
+const settings = settingsWith;
 const account = {
   uuid: "u-1",
   enabled: true,

@@ -1,4 +1,4 @@
-#include "lib/write_leftovers.hpp"
+#include "app/write_leftovers.hpp"
 
 #include <array>
 #include <string_view>
@@ -9,7 +9,7 @@
 #include "store/data_store.hpp"
 #include "vpn_process/paths.hpp"
 
-namespace wexo::lib {
+namespace wexo::app {
 namespace {
 
 void sweep(const std::filesystem::path& dir, std::span<const std::string_view> records) {
@@ -24,7 +24,7 @@ void sweep(const std::filesystem::path& dir, std::span<const std::string_view> r
 
 }  // namespace
 
-void remove_write_leftovers(AppHandle& app) {
+void remove_write_leftovers(lib::AppHandle& app) {
   // Without a folder there is nothing to clean; the restore that follows reports the folder.
   auto data_dir = app.app_data_dir();
   if (!data_dir) return;
@@ -38,4 +38,4 @@ void remove_write_leftovers(AppHandle& app) {
   }
 }
 
-}  // namespace wexo::lib
+}  // namespace wexo::app

@@ -6,9 +6,9 @@
 
 #include "lib/app_handle.hpp"
 
-namespace wexo::lib {
+namespace wexo::app {
 
 // Removes them and logs each one; a failure is logged and start-up goes on.
-void remove_write_leftovers(AppHandle& app);
+void remove_write_leftovers(lib::AppHandle& app);
 
-}  // namespace wexo::lib
+}  // namespace wexo::app
