@@ -1,3 +1,5 @@
+import { render } from "@testing-library/react";
+import { createElement } from "react";
 import { describe, expect, it } from "vitest";
 import {
   delayTier,
@@ -6,12 +8,12 @@ import {
   formatSpeed,
   formatTimestamp,
   maskKey,
-  nodeLocationLine,
   nodeTypeLine,
   protocolAbbreviation,
 } from "../src/format/formatters";
 import { englishMessages } from "../src/i18n/messages/en-US";
 import { translate } from "../src/i18n/locales";
+import { NodeLocationLine } from "../src/screens/nodes/NodeLocationLine";
 import type { NodeView } from "../src/store/appStore";
 
 const t = (key: string, params?: Record<string, unknown>) => translate(englishMessages, key, params);
@@ -121,7 +123,7 @@ describe("node lines", () => {
     [view({ proOnly: true }), "US · Seattle · Pro node"],
     [view({ country: "un", city: "" }), "UN · Standard node"],
   ])("location line %#", (node, text) => {
-    expect(nodeLocationLine(node, t)).toBe(text);
+    expect(render(createElement(NodeLocationLine, { node, t })).container.textContent).toBe(text);
   });
 
   it.each([

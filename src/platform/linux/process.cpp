@@ -41,7 +41,11 @@ bool read_output(int fd, Clock::time_point deadline, std::string& out) {
     pollfd p{fd, POLLIN, 0};
     const int ready = ::poll(&p, 1, millis_until(deadline));
     if (ready < 0 && errno == EINTR) continue;
-    if (ready == 0) return false;
+    if (ready == 0) {
+      // poll waits at most a minute at a time; only the deadline ends the read.
+      if (Clock::now() >= deadline) return false;
+      continue;
+    }
     if (ready < 0) return true;  // nothing more to read; the wait below decides
     const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;

@@ -74,10 +74,6 @@ export function nodeTier(node: NodeView, t: T): string {
   return t(node.proOnly ? "node_tier_pro" : "node_tier_standard");
 }
 
-export function nodeLocationLine(node: NodeView, t: T): string {
-  return [nodePlace(node), nodeTier(node, t)].filter((part) => part).join(LINE_SEPARATOR);
-}
-
 export function nodeTypeLine(node: NodeView, t: T): string {
   const abbreviation = protocolAbbreviation(node.type);
   return node.sponsor ? `${abbreviation}${LINE_SEPARATOR}${t("node_sponsor_format", { sponsor: node.sponsor })}` : abbreviation;

@@ -172,11 +172,16 @@ export function toNodeView(node: NodePayload): NodeView {
   return view;
 }
 
+export const isLocked = (node: NodeView, isPro: boolean) => node.proOnly && !isPro;
+
+/** Whether the user may pick the node: not locked by tier and listed by the backend's configuration. */
+export const canChoose = (node: NodeView, isPro: boolean) => !isLocked(node, isPro) && node.selectable;
+
 export function applyAccountSnapshot(account: AccountPayload, store: AppStore = appStore): void {
   store.update((state) => {
     const nodes = (account.nodes ?? []).map(toNodeView);
     // The backend refuses nodes its configuration leaves out, so the page never re-picks one.
-    const usable = (node: NodeView) => node.selectable && (!node.proOnly || account.isPro);
+    const usable = (node: NodeView) => canChoose(node, account.isPro);
     const current = nodes.find((node) => node.id === state.selectedNodeId);
     const selectedNodeId =
       current && usable(current) ? current.id : (nodes.find(usable)?.id ?? null);

@@ -2,7 +2,7 @@ import { backendApi, errorMessageKeyFor, runningInShell } from "../../bridge/ipc
 import type { ProxyMode } from "../../bridge/types";
 import { appStore, applySelection, type NodeView } from "../../store/appStore";
 import { useBusy } from "../shared/useBusy";
-import { isLocked, isUnavailable } from "../nodes/nodeOrder";
+import { canChoose } from "../nodes/nodeOrder";
 import type { ActionContext } from "./actionContext";
 
 /** Mode changes and node choices; both go through "selection:set", one at a time. */
@@ -34,7 +34,7 @@ export function useSelection({ show }: ActionContext, closeSheet: () => void) {
   const selectNode = async (node: NodeView) => {
     // The node already selected is sent again: the backend may have lost it.
     const { isPro } = appStore.get();
-    if (selecting.isBusy() || isLocked(node, isPro) || isUnavailable(node, isPro)) return;
+    if (selecting.isBusy() || !canChoose(node, isPro)) return;
     if (!runningInShell) {
       appStore.update({ selectedNodeId: node.id });
       closeSheet();
