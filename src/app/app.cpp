@@ -38,7 +38,8 @@ CloseAction close_action(lib::AppHandle& app) {
   if (app.state().quitting.load()) return CloseAction::close;
   auto settings = commands::settings_commands::load_settings(app);
   if (settings && !settings->closeToTray) return CloseAction::close;
-  return app.state().trayIconShown.load() ? CloseAction::hide : CloseAction::minimize;
+  // Without an icon a hidden window could not be reopened: minimize instead.
+  return app.tray_shown() ? CloseAction::hide : CloseAction::minimize;
 }
 
 void on_exit_requested(lib::AppHandle& app) {

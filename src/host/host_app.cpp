@@ -85,6 +85,8 @@ void HostApp::remove_tray() {
   tray_->remove();
 }
 
+bool HostApp::tray_shown() { return tray_->shown(); }
+
 void HostApp::fit_main_window() {
   if (auto* window = get_window(window::kMainWindowLabel)) window::fit_main_window_size(*window);
 }

@@ -36,6 +36,7 @@ class HostApp final : public lib::AppHandle {
   void request_tray_refresh() override;
   Status init_tray() override;
   void remove_tray() override;
+  bool tray_shown() override;
   void fit_main_window() override;
   void request_exit(int code) override;
   Status spawn(std::string name, std::function<void()> task) override;

@@ -18,6 +18,8 @@ class TrayBackend {
   virtual void refresh(lib::AppHandle& app) = 0;
   // Removes the icon if there is one (main thread, exit path).
   virtual void remove() = 0;
+  // Whether the icon is shown now (main thread).
+  virtual bool shown() = 0;
 };
 
 // This build's tray.

@@ -13,6 +13,7 @@ class NoTray final : public TrayBackend {
   }
   void refresh(lib::AppHandle&) override {}
   void remove() override {}
+  bool shown() override { return false; }
 };
 
 }  // namespace

@@ -51,6 +51,8 @@ class AppHandle {
   virtual Status init_tray() = 0;
   // Removes the tray icon (main thread, exit path only).
   virtual void remove_tray() = 0;
+  // Whether the desktop shows our tray icon now (main thread). A tray host may come, go and come back.
+  virtual bool tray_shown() = 0;
   // Fits the main window to its monitor (main thread, setup step only).
   virtual void fit_main_window() = 0;
   // Asks the application to exit with this code (posted to the main thread).

@@ -97,9 +97,6 @@ class BridgeState {
   std::atomic<bool> trayToggleBusy{false};
   std::atomic<bool> quitting{false};
   std::atomic<bool> mainWindowCreating{false};
-  // Whether the desktop shows our tray icon now (set by the host's tray; a tray host may come, go and come
-  // back). Without it a close must not hide the window, or nothing would be left to reopen it from.
-  std::atomic<bool> trayIconShown{false};
 
   // Stops the long-lived loops (scheduled refresh, watchdog) when the process winds down.
   std::stop_source shutdown;

@@ -42,7 +42,7 @@ TEST(CloseRequest, HidesToTheTrayIconMinimizesWithoutOneAndClosesWhenQuittingOrC
     FakeApp app;
     if (c.settings) app.write_file("settings.json", c.settings);
     app.state().quitting = c.quitting;
-    app.state().trayIconShown = c.icon_shown;
+    app.tray_icon_shown = c.icon_shown;
     EXPECT_EQ(app::close_action(app), c.action) << c.name;
   }
 }

@@ -50,6 +50,7 @@ class FakeApp : public lib::AppHandle {
   void request_tray_refresh() override;
   Status init_tray() override;
   void remove_tray() override;
+  bool tray_shown() override { return tray_icon_shown; }
   void fit_main_window() override;
   void request_exit(int code) override;
   Status spawn(std::string name, std::function<void()> task) override;
@@ -88,6 +89,7 @@ class FakeApp : public lib::AppHandle {
   std::function<void(std::string_view event)> on_emit;  // runs in emit before it records (set before use)
   std::optional<std::string> fail_app_data;   // app_data_dir fails with this reason
   std::optional<AppError> fail_init_tray;
+  bool tray_icon_shown = false;
   std::optional<std::string> fail_spawn;      // spawn refuses every task with this system error text
 
  private:

@@ -38,7 +38,6 @@ class IndicatorTray final : public TrayBackend {
   Status init(lib::AppHandle& app) override {
     app_ = &app;
     auto done = tray_.init_tray(app);
-    shown_changed();
     // At login the tray host may come after us, and it may restart: follow it on the session bus.
     watch_ = g_bus_watch_name(G_BUS_TYPE_SESSION, kTrayHostName, G_BUS_NAME_WATCHER_FLAGS_NONE, &host_appeared,
                               &host_vanished, this, nullptr);
@@ -55,8 +54,9 @@ class IndicatorTray final : public TrayBackend {
   void remove() override {
     unwatch();  // no icon again once the exit path has removed it
     tray_.remove_tray();
-    shown_changed();
   }
+
+  bool shown() override { return icon_.exists(tray::kTrayId); }
 
  private:
   static void host_appeared(GDBusConnection*, const gchar*, const gchar*, gpointer self) {
@@ -68,7 +68,6 @@ class IndicatorTray final : public TrayBackend {
     } else {
       log::info(kLog, "[tray] A tray host appeared: the tray icon is shown");
     }
-    tray.shown_changed();
   }
 
   static void host_vanished(GDBusConnection*, const gchar*, gpointer self) {
@@ -76,11 +75,6 @@ class IndicatorTray final : public TrayBackend {
     // The icon went with its host; drop ours so the next host gets a fresh one.
     if (!tray.tray_.remove_tray()) return;
     log::info(kLog, "[tray] The tray host went away: the tray icon is gone until one appears");
-    tray.shown_changed();
-  }
-
-  void shown_changed() {
-    if (app_) app_->state().trayIconShown.store(icon_.exists(tray::kTrayId));
   }
 
   void unwatch() {
