@@ -15,9 +15,8 @@ void emit_vpn_status(lib::AppHandle& app, const state::VpnStatus& status) {
   emit_event(app, kVpnStatusEvent, status.write_json());
 }
 
-void emit_node_list_updated(lib::AppHandle& app, const nodeapi::MeResponse& account) {
-  emit_event(app, kNodeListUpdatedEvent,
-             account::write_account_payload_compact(account::account_payload_from_me(account)));
+void emit_node_list_updated(lib::AppHandle& app, const account::AccountPayload& account) {
+  emit_event(app, kNodeListUpdatedEvent, account::write_account_payload_compact(account));
 }
 
 state::SelectionPayload selection_payload_from_settings(const state::UserSettings& settings) {

@@ -3,6 +3,7 @@
 
 #include <string_view>
 
+#include "commands/account/payloads.hpp"
 #include "lib/app_handle.hpp"
 #include "nodeapi/account.hpp"
 #include "state/records.hpp"
@@ -22,7 +23,7 @@ void emit_event(lib::AppHandle& app, std::string_view event, std::string payload
 // Only the publish helpers of commands/vpn/status call this, with the status lock held.
 void emit_vpn_status(lib::AppHandle& app, const state::VpnStatus& status);
 // "node:onListUpdated" with the account payload of the record given (not one read back from the cache).
-void emit_node_list_updated(lib::AppHandle& app, const nodeapi::MeResponse& account);
+void emit_node_list_updated(lib::AppHandle& app, const account::AccountPayload& account);
 state::SelectionPayload selection_payload_from_settings(const state::UserSettings& settings);
 // "selection:onChange", then "settings:onChange".
 void emit_selection_and_settings(lib::AppHandle& app, const state::UserSettings& settings);

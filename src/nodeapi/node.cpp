@@ -108,7 +108,7 @@ std::vector<NodeDto> parse_nodes(const std::vector<json>& raw_nodes) {
   return nodes;
 }
 
-const NodeDto* find_node(const std::vector<NodeDto>& nodes, std::string_view id) {
+const NodeDto* find_node(std::span<const NodeDto> nodes, std::string_view id) {
   for (const auto& node : nodes) {
     if (node.id_text() == id) return &node;
   }

@@ -7,6 +7,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -68,6 +69,6 @@ std::optional<NodeDto> parse_node_or_skip(const json& raw);
 std::vector<NodeDto> parse_nodes(const std::vector<json>& raw_nodes);
 
 // The first node whose id text equals `id` byte for byte (no trimming, no numeric reading).
-const NodeDto* find_node(const std::vector<NodeDto>& nodes, std::string_view id);
+const NodeDto* find_node(std::span<const NodeDto> nodes, std::string_view id);
 
 }  // namespace wexo::nodeapi

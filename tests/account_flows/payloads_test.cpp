@@ -134,7 +134,8 @@ TEST(AccountChannels, AnswerFromTheCache) {
 TEST(NodeListEvent, CarriesTheRecordGiven) {
   FakeApp app;
   testing::write_cache(app, account_json({node_json(1, "cached")}));
-  commands::emit_node_list_updated(app, account_record(account_json({node_json(2, "fresh")})));
+  commands::emit_node_list_updated(
+      app, commands::account::account_payload_from_me(account_record(account_json({node_json(2, "fresh")}))));
   const auto events = app.events();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].event, "node:onListUpdated");

@@ -64,12 +64,11 @@ Result<json> replace_key(lib::AppHandle& app, const json& payload) {
     return std::unexpected(std::move(cached.error()));
   }
 
-  bridge.set_tray_nodes(selection::tray_nodes(account));
-  TRY(reconcile_selected_node(app, account));
+  auto adopted = TRY(adopt_account_nodes(app, account));
   TRY(vpn::refresh_mihomo_config(app, account, active));
   tray::refresh_tray(app);
-  emit_node_list_updated(app, account);
-  return account_payload_to_value(account_payload_from_me(account));
+  emit_node_list_updated(app, adopted);
+  return account_payload_to_value(adopted);
 }
 
 Result<json> request_new_key(lib::AppHandle&, const json&) {

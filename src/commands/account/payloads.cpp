@@ -70,7 +70,8 @@ NodePayload node_payload_from_dto(const nodeapi::NodeDto& node, bool selectable)
   };
 }
 
-AccountPayload account_payload_from_me(const nodeapi::MeResponse& account) {
+AccountPayload account_payload_from_me(const nodeapi::MeResponse& account, std::span<const nodeapi::NodeDto> parsed,
+                                       const std::vector<bool>& listed) {
   AccountPayload out{
       .uuid = account.uuid,
       .enabled = account.enabled(),
@@ -80,10 +81,13 @@ AccountPayload account_payload_from_me(const nodeapi::MeResponse& account) {
       .deviceLimit = account.device_limit,
       .nodes = {},
   };
-  const auto nodes = nodeapi::parse_nodes(account.nodes);
-  const auto listed = selection::configured_flags(account, nodes);
-  for (std::size_t i = 0; i < nodes.size(); ++i) out.nodes.push_back(node_payload_from_dto(nodes[i], listed[i]));
+  for (std::size_t i = 0; i < parsed.size(); ++i) out.nodes.push_back(node_payload_from_dto(parsed[i], listed[i]));
   return out;
+}
+
+AccountPayload account_payload_from_me(const nodeapi::MeResponse& account) {
+  const auto parsed = nodeapi::parse_nodes(account.nodes);
+  return account_payload_from_me(account, parsed, selection::configured_flags(account, parsed));
 }
 
 json node_payload_to_value(const NodePayload& node) { return node_value<json>(node); }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,9 @@ struct AccountPayload {
 
 NodePayload node_payload_from_dto(const nodeapi::NodeDto& node, bool selectable);
 AccountPayload account_payload_from_me(const nodeapi::MeResponse& account);
+// The same from the account's nodes already parsed and whether the configuration lists each.
+AccountPayload account_payload_from_me(const nodeapi::MeResponse& account, std::span<const nodeapi::NodeDto> parsed,
+                                       const std::vector<bool>& listed);
 
 json node_payload_to_value(const NodePayload& node);
 json account_payload_to_value(const AccountPayload& account);

@@ -17,10 +17,13 @@ Status require_usable_account(const nodeapi::MeResponse& account, std::string_vi
 }
 
 Status reconcile_selected_node(lib::AppHandle& app, const nodeapi::MeResponse& account) {
+  return reconcile_selected_node(app, selection::configured_nodes(account));
+}
+
+Status reconcile_selected_node(lib::AppHandle& app, std::span<const nodeapi::NodeDto> nodes) {
   auto& bridge = app.state();
   std::lock_guard lock(bridge.settingsLock);
 
-  const auto nodes = selection::configured_nodes(account);
   auto settings = TRY(settings_commands::load_settings(app));
   if (settings.selectedNodeId && nodeapi::find_node(nodes, *settings.selectedNodeId)) return {};
 
@@ -30,6 +33,15 @@ Status reconcile_selected_node(lib::AppHandle& app, const nodeapi::MeResponse& a
   bridge.settingsChanged.notify();
   emit_selection_and_settings(app, stored);
   return {};
+}
+
+Result<AccountPayload> adopt_account_nodes(lib::AppHandle& app, const nodeapi::MeResponse& account) {
+  const auto parsed = nodeapi::parse_nodes(account.nodes);
+  const auto listed = selection::configured_flags(account, parsed);
+  const auto configured = selection::configured_nodes(parsed, listed);
+  app.state().set_tray_nodes(selection::tray_nodes(configured));
+  TRY(reconcile_selected_node(app, configured));
+  return account_payload_from_me(account, parsed, listed);
 }
 
 }  // namespace wexo::commands::account

@@ -19,10 +19,9 @@ Result<nodeapi::MeResponse> refresh_account(lib::AppHandle& app, std::string_vie
   if (!account) return account;
   TRY(require_usable_account(*account));
   TRY(store::write_json_atomic(app, store::kAccountCacheFile, *account));
-  app.state().set_tray_nodes(selection::tray_nodes(*account));
-  TRY(reconcile_selected_node(app, *account));
+  auto payload = TRY(adopt_account_nodes(app, *account));
   tray::refresh_tray(app);
-  emit_node_list_updated(app, *account);
+  emit_node_list_updated(app, payload);
   return account;
 }
 

@@ -2,8 +2,10 @@
 // selection pointing at a node the account may use.
 #pragma once
 
+#include <span>
 #include <string_view>
 
+#include "commands/account/payloads.hpp"
 #include "lib/app_handle.hpp"
 #include "lib/error.hpp"
 #include "nodeapi/account.hpp"
@@ -29,6 +31,12 @@ Result<nodeapi::MeResponse> refresh_account_and_config(lib::AppHandle& app, std:
 // selectable node (or none), then updates the tray selection, signals settingsChanged and emits the
 // selection and settings events.
 Status reconcile_selected_node(lib::AppHandle& app, const nodeapi::MeResponse& account);
+// The same with the account's configured nodes already at hand.
+Status reconcile_selected_node(lib::AppHandle& app, std::span<const nodeapi::NodeDto> configured);
+
+// A fresh account's nodes, worked out once: the tray's node list, the selection reconciled, and the payload
+// for "node:onListUpdated" (which the caller emits once the rest of its steps are done).
+Result<AccountPayload> adopt_account_nodes(lib::AppHandle& app, const nodeapi::MeResponse& account);
 
 // One background refresh under accountLock: nothing without a stored key; else refresh with it and
 // re-render the core configuration (pending file while the VPN is active).

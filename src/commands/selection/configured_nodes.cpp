@@ -21,22 +21,26 @@ std::vector<bool> configured_flags(const nodeapi::MeResponse& account, std::span
   return flags;
 }
 
-std::vector<nodeapi::NodeDto> configured_nodes(const nodeapi::MeResponse& account) {
-  auto parsed = nodeapi::parse_nodes(account.nodes);
-  const auto flags = configured_flags(account, parsed);
+std::vector<nodeapi::NodeDto> configured_nodes(std::span<const nodeapi::NodeDto> parsed, const std::vector<bool>& flags) {
   std::vector<nodeapi::NodeDto> out;
   for (std::size_t i = 0; i < parsed.size(); ++i) {
-    if (flags[i]) out.push_back(std::move(parsed[i]));
+    if (flags[i]) out.push_back(parsed[i]);
   }
   return out;
 }
 
-std::vector<state::TrayNode> tray_nodes(const nodeapi::MeResponse& account) {
+std::vector<nodeapi::NodeDto> configured_nodes(const nodeapi::MeResponse& account) {
+  const auto parsed = nodeapi::parse_nodes(account.nodes);
+  return configured_nodes(parsed, configured_flags(account, parsed));
+}
+
+std::vector<state::TrayNode> tray_nodes(std::span<const nodeapi::NodeDto> configured) {
   std::vector<state::TrayNode> out;
-  for (auto& node : configured_nodes(account)) {
-    out.push_back(state::TrayNode{node.id_text(), std::move(node.node_name), std::move(node.country)});
-  }
+  out.reserve(configured.size());
+  for (const auto& node : configured) out.push_back(state::TrayNode{node.id_text(), node.node_name, node.country});
   return out;
 }
+
+std::vector<state::TrayNode> tray_nodes(const nodeapi::MeResponse& account) { return tray_nodes(configured_nodes(account)); }
 
 }  // namespace wexo::commands::selection

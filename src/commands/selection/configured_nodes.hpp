@@ -18,8 +18,11 @@ std::vector<bool> configured_flags(const nodeapi::MeResponse& account, std::span
 
 // The listed nodes, in the service's order.
 std::vector<nodeapi::NodeDto> configured_nodes(const nodeapi::MeResponse& account);
+// The same from nodes already parsed and their flags, for callers that need both.
+std::vector<nodeapi::NodeDto> configured_nodes(std::span<const nodeapi::NodeDto> parsed, const std::vector<bool>& flags);
 
 // The tray's entries for the listed nodes: id text, name, country.
 std::vector<state::TrayNode> tray_nodes(const nodeapi::MeResponse& account);
+std::vector<state::TrayNode> tray_nodes(std::span<const nodeapi::NodeDto> configured);
 
 }  // namespace wexo::commands::selection
