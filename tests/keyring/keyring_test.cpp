@@ -10,6 +10,7 @@
 #include "keyring/private_keyring.hpp"
 #include "lib/base64.hpp"
 #include "platform/data_protection.hpp"
+#include "store/atomic_file.hpp"
 #include "support/fake_app.hpp"
 #include "support/files.hpp"
 #include "support/log_capture.hpp"
@@ -130,6 +131,7 @@ TEST_F(KeyringTest, TheKeyLandsInTheLoginKeyringAndNoKeyFileIsWritten) {
   ASSERT_TRUE(account::save_account_key(app, "second-key"));
   EXPECT_EQ(keyring_items().size(), 1u);
   start_keyring();
+  platform::testing::use_keyring_on_bus(keyring_->address());  // drops the key this process kept
   EXPECT_EQ(account::require_account_key(app), "second-key");
   EXPECT_EQ(keyring_items().at(0).secret, items[0].secret);
   EXPECT_FALSE(std::filesystem::exists(key_file().parent_path()));
@@ -193,6 +195,24 @@ TEST_F(KeyringTest, KeyFileMadeWhileTheKeyringWasAwayIsKeptAndTried) {
   EXPECT_FALSE(account::load_account_key(app));
 }
 
+TEST_F(KeyringTest, AMoveCutShortBetweenStoringAndRemovingFinishesAtTheNextLoad) {
+  start_keyring();
+  ASSERT_TRUE(account::save_account_key(app, "moved"));
+  const auto items = keyring_items();
+  ASSERT_EQ(items.size(), 1u);
+  // The file the key came from is still there, as when the process ended before removing it.
+  ASSERT_TRUE(store::write_file_atomic(key_file(), items[0].secret, 0600, 0700));
+  platform::testing::use_keyring_on_bus(keyring_->address());
+
+  testing::LogCapture log(kLogTarget);
+  EXPECT_EQ(account::require_account_key(app), "moved");
+  EXPECT_FALSE(std::filesystem::exists(key_file().parent_path()));
+  EXPECT_EQ(log.count("hold different data protection keys"), 0) << log.text();
+  EXPECT_EQ(keyring_items().size(), 1u);
+  EXPECT_EQ(keyring_items().at(0).secret, items[0].secret);
+  EXPECT_EQ(account::require_account_key(app), "moved");
+}
+
 TEST_F(KeyringTest, AKeyringThatStaysLockedOrUnmadeIsAnErrorNeverANewKey) {
   // No prompter is on the private bus: every prompt is dismissed, as when the user declines.
   enum class Stored { nothing, in_keyring, in_old_file };
@@ -251,6 +271,9 @@ TEST_F(KeyringTest, AHungKeyringFailsWithinTheTimeLimit) {
   ASSERT_TRUE(account::save_account_key(app, "before-the-hang"));
   platform::testing::set_keyring_time_limit(300ms);
   keyring_->pause_daemon();
+  // The key this process already resolved serves without asking the keyring again.
+  EXPECT_EQ(account::require_account_key(app), "before-the-hang");
+  platform::testing::use_keyring_on_bus(keyring_->address());
   const auto start = std::chrono::steady_clock::now();
   auto loaded = account::load_account_key(app);
   const auto took = std::chrono::steady_clock::now() - start;
