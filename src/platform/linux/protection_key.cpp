@@ -63,8 +63,9 @@ std::vector<Key> with_file_key(const Key& in_keyring, const std::filesystem::pat
 std::expected<std::vector<Key>, std::string> resolve_keys(bool create) {
   auto file = TRY(key_file_path());
 
+  KeyringSession keyring;
   Key in_keyring;
-  auto lookup = TRY(find_in_keyring(in_keyring));
+  auto lookup = TRY(keyring.find(in_keyring));
   switch (lookup.kind) {
     case KeyringLookup::Kind::off:
       return keys_from_file(file, create);
@@ -90,7 +91,7 @@ std::expected<std::vector<Key>, std::string> resolve_keys(bool create) {
   auto found = TRY(read_key_file(file, in_file));
   if (found) {
     in_keyring = in_file;
-    TRY(add_to_keyring(in_keyring));
+    TRY(keyring.add(in_keyring));
     if (in_keyring == in_file) {
       log::info(kLogTarget, "[data] Moved the data protection key from {} into the desktop keyring", file.string());
     }
@@ -100,7 +101,7 @@ std::expected<std::vector<Key>, std::string> resolve_keys(bool create) {
   if (RAND_bytes(in_keyring.bytes, kKeySize) != 1) {
     return std::unexpected(std::string("the system random source failed"));
   }
-  TRY(add_to_keyring(in_keyring));
+  TRY(keyring.add(in_keyring));
   return std::vector<Key>{in_keyring};
 }
 
