@@ -1,5 +1,9 @@
 // The account key's protection against a real Secret Service: gnome-keyring-daemon on a private session bus.
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 
@@ -80,6 +84,21 @@ bool lock_default_collection() {
   }
   g_object_unref(service);
   return locked == 1;
+}
+
+// Sets or clears the immutable flag, which makes even root's unlink fail; false where the file system or the
+// privileges do not allow it.
+bool set_immutable(const std::filesystem::path& file, bool on) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (ok) {
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  ::close(fd);
+  return ok;
 }
 
 class KeyringTest : public ::testing::Test {
@@ -211,6 +230,23 @@ TEST_F(KeyringTest, AMoveCutShortBetweenStoringAndRemovingFinishesAtTheNextLoad)
   EXPECT_EQ(keyring_items().size(), 1u);
   EXPECT_EQ(keyring_items().at(0).secret, items[0].secret);
   EXPECT_EQ(account::require_account_key(app), "moved");
+}
+
+TEST_F(KeyringTest, AKeyFileThatCannotBeRemovedIsReportedOnce) {
+  start_keyring();
+  ASSERT_TRUE(account::save_account_key(app, "kept"));
+  ASSERT_TRUE(store::write_file_atomic(key_file(), keyring_items().at(0).secret, 0600, 0700));
+  if (!set_immutable(key_file(), true)) GTEST_SKIP() << "the immutable flag cannot be set here";
+  struct Release {
+    std::filesystem::path file;
+    ~Release() { set_immutable(file, false); }
+  } release{key_file()};
+  platform::testing::use_keyring_on_bus(keyring_->address());
+
+  testing::LogCapture log(kLogTarget);
+  for (int use = 0; use < 3; ++use) EXPECT_EQ(account::require_account_key(app), "kept");
+  EXPECT_EQ(log.count("Failed to remove"), 1) << log.text();
+  EXPECT_TRUE(std::filesystem::exists(key_file()));
 }
 
 TEST_F(KeyringTest, AKeyringThatStaysLockedOrUnmadeIsAnErrorNeverANewKey) {
