@@ -1,5 +1,9 @@
 // The account key's protection against a real Secret Service: gnome-keyring-daemon on a private session bus.
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 
@@ -10,6 +14,7 @@
 #include "keyring/private_keyring.hpp"
 #include "lib/base64.hpp"
 #include "platform/data_protection.hpp"
+#include "store/atomic_file.hpp"
 #include "support/fake_app.hpp"
 #include "support/files.hpp"
 #include "support/log_capture.hpp"
@@ -81,6 +86,21 @@ bool lock_default_collection() {
   return locked == 1;
 }
 
+// Sets or clears the immutable flag, which makes even root's unlink fail; false where the file system or the
+// privileges do not allow it.
+bool set_immutable(const std::filesystem::path& file, bool on) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (ok) {
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  ::close(fd);
+  return ok;
+}
+
 class KeyringTest : public ::testing::Test {
  protected:
   // One bus for the whole process: GIO keeps the first session bus it opens.
@@ -130,6 +150,7 @@ TEST_F(KeyringTest, TheKeyLandsInTheLoginKeyringAndNoKeyFileIsWritten) {
   ASSERT_TRUE(account::save_account_key(app, "second-key"));
   EXPECT_EQ(keyring_items().size(), 1u);
   start_keyring();
+  platform::testing::use_keyring_on_bus(keyring_->address());  // drops the key this process kept
   EXPECT_EQ(account::require_account_key(app), "second-key");
   EXPECT_EQ(keyring_items().at(0).secret, items[0].secret);
   EXPECT_FALSE(std::filesystem::exists(key_file().parent_path()));
@@ -193,6 +214,41 @@ TEST_F(KeyringTest, KeyFileMadeWhileTheKeyringWasAwayIsKeptAndTried) {
   EXPECT_FALSE(account::load_account_key(app));
 }
 
+TEST_F(KeyringTest, AMoveCutShortBetweenStoringAndRemovingFinishesAtTheNextLoad) {
+  start_keyring();
+  ASSERT_TRUE(account::save_account_key(app, "moved"));
+  const auto items = keyring_items();
+  ASSERT_EQ(items.size(), 1u);
+  // The file the key came from is still there, as when the process ended before removing it.
+  ASSERT_TRUE(store::write_file_atomic(key_file(), items[0].secret, 0600, 0700));
+  platform::testing::use_keyring_on_bus(keyring_->address());
+
+  testing::LogCapture log(kLogTarget);
+  EXPECT_EQ(account::require_account_key(app), "moved");
+  EXPECT_FALSE(std::filesystem::exists(key_file().parent_path()));
+  EXPECT_EQ(log.count("hold different data protection keys"), 0) << log.text();
+  EXPECT_EQ(keyring_items().size(), 1u);
+  EXPECT_EQ(keyring_items().at(0).secret, items[0].secret);
+  EXPECT_EQ(account::require_account_key(app), "moved");
+}
+
+TEST_F(KeyringTest, AKeyFileThatCannotBeRemovedIsReportedOnce) {
+  start_keyring();
+  ASSERT_TRUE(account::save_account_key(app, "kept"));
+  ASSERT_TRUE(store::write_file_atomic(key_file(), keyring_items().at(0).secret, 0600, 0700));
+  if (!set_immutable(key_file(), true)) GTEST_SKIP() << "the immutable flag cannot be set here";
+  struct Release {
+    std::filesystem::path file;
+    ~Release() { set_immutable(file, false); }
+  } release{key_file()};
+  platform::testing::use_keyring_on_bus(keyring_->address());
+
+  testing::LogCapture log(kLogTarget);
+  for (int use = 0; use < 3; ++use) EXPECT_EQ(account::require_account_key(app), "kept");
+  EXPECT_EQ(log.count("Failed to remove"), 1) << log.text();
+  EXPECT_TRUE(std::filesystem::exists(key_file()));
+}
+
 TEST_F(KeyringTest, AKeyringThatStaysLockedOrUnmadeIsAnErrorNeverANewKey) {
   // No prompter is on the private bus: every prompt is dismissed, as when the user declines.
   enum class Stored { nothing, in_keyring, in_old_file };
@@ -251,6 +307,9 @@ TEST_F(KeyringTest, AHungKeyringFailsWithinTheTimeLimit) {
   ASSERT_TRUE(account::save_account_key(app, "before-the-hang"));
   platform::testing::set_keyring_time_limit(300ms);
   keyring_->pause_daemon();
+  // The key this process already resolved serves without asking the keyring again.
+  EXPECT_EQ(account::require_account_key(app), "before-the-hang");
+  platform::testing::use_keyring_on_bus(keyring_->address());
   const auto start = std::chrono::steady_clock::now();
   auto loaded = account::load_account_key(app);
   const auto took = std::chrono::steady_clock::now() - start;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 
 #include <openssl/rand.h>
 
@@ -19,6 +20,9 @@ constexpr std::string_view kLogTarget = "wexo_lib::platform";
 // Serialises every look-up, creation and move of the key in this process. Across processes the program's
 // single-instance lock keeps one user's work in one process.
 std::mutex g_key_mutex;
+// The keys once resolved: asking the keyring opens a session and may prompt, so that happens once per process.
+// Guarded by g_key_mutex; Key wipes itself when this is reset.
+std::optional<std::vector<Key>> g_resolved;
 std::atomic<bool> g_fallback_logged{false};
 std::atomic<bool> g_conflict_logged{false};
 
@@ -56,14 +60,12 @@ std::vector<Key> with_file_key(const Key& in_keyring, const std::filesystem::pat
   return {in_keyring, in_file};
 }
 
-}  // namespace
-
-std::expected<std::vector<Key>, std::string> user_keys(bool create) {
-  std::lock_guard lock(g_key_mutex);
+std::expected<std::vector<Key>, std::string> resolve_keys(bool create) {
   auto file = TRY(key_file_path());
 
+  KeyringSession keyring;
   Key in_keyring;
-  auto lookup = TRY(find_in_keyring(in_keyring));
+  auto lookup = TRY(keyring.find(in_keyring));
   switch (lookup.kind) {
     case KeyringLookup::Kind::off:
       return keys_from_file(file, create);
@@ -89,7 +91,7 @@ std::expected<std::vector<Key>, std::string> user_keys(bool create) {
   auto found = TRY(read_key_file(file, in_file));
   if (found) {
     in_keyring = in_file;
-    TRY(add_to_keyring(in_keyring));
+    TRY(keyring.add(in_keyring));
     if (in_keyring == in_file) {
       log::info(kLogTarget, "[data] Moved the data protection key from {} into the desktop keyring", file.string());
     }
@@ -99,9 +101,24 @@ std::expected<std::vector<Key>, std::string> user_keys(bool create) {
   if (RAND_bytes(in_keyring.bytes, kKeySize) != 1) {
     return std::unexpected(std::string("the system random source failed"));
   }
-  TRY(add_to_keyring(in_keyring));
+  TRY(keyring.add(in_keyring));
   return std::vector<Key>{in_keyring};
 }
+
+}  // namespace
+
+std::expected<std::vector<Key>, std::string> user_keys(bool create) {
+  std::lock_guard lock(g_key_mutex);
+  if (!g_resolved) g_resolved = TRY(resolve_keys(create));
+  return *g_resolved;
+}
+
+#ifdef WEXO_TEST_SEAMS
+void forget_user_keys() {
+  std::lock_guard lock(g_key_mutex);
+  g_resolved.reset();
+}
+#endif
 
 }  // namespace wexo::platform::protection
 
@@ -109,6 +126,7 @@ std::expected<std::vector<Key>, std::string> user_keys(bool create) {
 namespace wexo::platform::testing {
 void use_keyring_on_bus(std::optional<std::string> address) {
   std::lock_guard lock(protection::g_key_mutex);
+  protection::g_resolved.reset();
   protection::set_keyring_test_bus(std::move(address));
   protection::g_fallback_logged = false;
   protection::g_conflict_logged = false;

@@ -3,7 +3,6 @@
 // session without a keyring is moved into the keyring at the first use where the keyring answers.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <expected>
 #include <string>
@@ -18,11 +17,8 @@ inline constexpr std::size_t kKeySize = 32;
 struct Key {
   unsigned char bytes[kKeySize]{};
   Key() = default;
-  Key(const Key& other) { std::copy(other.bytes, other.bytes + kKeySize, bytes); }
-  Key& operator=(const Key& other) {
-    std::copy(other.bytes, other.bytes + kKeySize, bytes);
-    return *this;
-  }
+  Key(const Key&) = default;
+  Key& operator=(const Key&) = default;
   ~Key() { OPENSSL_cleanse(bytes, sizeof bytes); }
   bool operator==(const Key& other) const { return CRYPTO_memcmp(bytes, other.bytes, kKeySize) == 0; }
 };
@@ -30,6 +26,13 @@ struct Key {
 // The keys that may open this user's blobs, the one new blobs are sealed with first. There is a second one
 // only when the keyring and a key file hold different keys (a file made while no keyring answered).
 // With `create`, a user without a key gets a new one; otherwise that is an error. Errors are reason texts.
+// The first success is kept for the rest of the process: the keyring is asked, and an old key file moved or
+// removed, only then.
 std::expected<std::vector<Key>, std::string> user_keys(bool create);
+
+#ifdef WEXO_TEST_SEAMS
+// Drops the kept keys, so the next use resolves them again (a test changed where they live).
+void forget_user_keys();
+#endif
 
 }  // namespace wexo::platform::protection

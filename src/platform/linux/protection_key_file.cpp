@@ -69,7 +69,7 @@ std::expected<void, std::string> create_key_file(const std::filesystem::path& fi
   TRY(store::create_dirs(dir, 0700));
   Key key;
   if (RAND_bytes(key.bytes, kKeySize) != 1) return std::unexpected(std::string("the system random source failed"));
-  const auto tmp = dir / ("." + file.filename().string() + "." + std::to_string(::getpid()) + ".tmp");
+  const auto tmp = dir / store::temp_sibling_name(file.filename().string(), static_cast<std::uint64_t>(::getpid()));
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return std::unexpected("cannot create the data protection key: " + store::errno_text(errno));
   const bool written = ::write(fd, key.bytes, kKeySize) == static_cast<ssize_t>(kKeySize) && ::fsync(fd) == 0;
@@ -104,8 +104,12 @@ std::expected<void, std::string> remove_key_file(const std::filesystem::path& fi
 #ifdef WEXO_TEST_SEAMS
 namespace wexo::platform::testing {
 void set_protection_key_dir(std::optional<std::filesystem::path> dir) {
-  std::lock_guard lock(protection::g_dir_mutex);
-  protection::g_key_dir_override = std::move(dir);
+  {
+    std::lock_guard lock(protection::g_dir_mutex);
+    protection::g_key_dir_override = std::move(dir);
+  }
+  // After the change, and never under g_dir_mutex: a look-up takes the key mutex first, then this one.
+  protection::forget_user_keys();
 }
 }  // namespace wexo::platform::testing
 #endif

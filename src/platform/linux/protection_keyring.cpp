@@ -219,25 +219,43 @@ std::expected<Ref<SecretCollection>, std::string> default_collection(SecretServi
 
 }  // namespace
 
-std::expected<KeyringLookup, std::string> find_in_keyring(Key& key) {
+struct KeyringSession::Connection {
+  bool opened = false;
+  Service service;
+
+  // Opens the service at the first call; a failed opening is tried again at the next.
+  std::expected<void, std::string> open(const Deadline& deadline) {
+    if (opened) return {};
+    service = TRY(open_service(deadline));
+    opened = true;
+    return {};
+  }
+};
+
+KeyringSession::KeyringSession() : connection_(std::make_unique<Connection>()) {}
+KeyringSession::~KeyringSession() = default;
+
+std::expected<KeyringLookup, std::string> KeyringSession::find(Key& key) {
   if (auto gate = test_gate()) {
     if (gate->empty()) return KeyringLookup{KeyringLookup::Kind::off, {}};
     return std::unexpected(*gate);
   }
   const Deadline deadline(time_limit());
-  auto opened = TRY(open_service(deadline));
+  TRY(connection_->open(deadline));
+  const auto& opened = connection_->service;
   if (!opened.service) return KeyringLookup{KeyringLookup::Kind::no_keyring, opened.why_none};
   auto attributes = TRY(user_attributes());
   auto found = TRY(search(opened.service.get(), attributes.get(), deadline, key));
   return KeyringLookup{found ? KeyringLookup::Kind::found : KeyringLookup::Kind::absent, {}};
 }
 
-std::expected<void, std::string> add_to_keyring(Key& key) {
+std::expected<void, std::string> KeyringSession::add(Key& key) {
   if (auto gate = test_gate()) {
     return std::unexpected(gate->empty() ? std::string("no desktop keyring is enabled") : *gate);
   }
   const Deadline deadline(time_limit());
-  auto opened = TRY(open_service(deadline));
+  TRY(connection_->open(deadline));
+  const auto& opened = connection_->service;
   if (!opened.service) return std::unexpected("no desktop keyring answers: " + opened.why_none);
   auto* service = opened.service.get();
   auto attributes = TRY(user_attributes());

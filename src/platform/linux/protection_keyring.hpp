@@ -5,6 +5,7 @@
 #pragma once
 
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -22,13 +23,27 @@ struct KeyringLookup {
   std::string why_none;  // no_keyring: what the bus said
 };
 
-// Looks the user's key up; a locked keyring is asked to unlock (the desktop prompts). A keyring that stays
-// locked is an error, never "absent".
-std::expected<KeyringLookup, std::string> find_in_keyring(Key& key);
+// One resolution's talk with the keyring: the service is opened once, at the first call, and serves the look-up
+// and the store that may follow. Each call still has its own time limit.
+class KeyringSession {
+ public:
+  KeyringSession();
+  ~KeyringSession();
+  KeyringSession(const KeyringSession&) = delete;
+  KeyringSession& operator=(const KeyringSession&) = delete;
 
-// Stores `key` unless the keyring already holds one for the user, in which case `key` becomes that one.
-// The default collection is unlocked (or made) first, so an existing key hidden by the lock is never replaced.
-std::expected<void, std::string> add_to_keyring(Key& key);
+  // Looks the user's key up; a locked keyring is asked to unlock (the desktop prompts). A keyring that stays
+  // locked is an error, never "absent".
+  std::expected<KeyringLookup, std::string> find(Key& key);
+
+  // Stores `key` unless the keyring already holds one for the user, in which case `key` becomes that one.
+  // The default collection is unlocked (or made) first, so an existing key hidden by the lock is never replaced.
+  std::expected<void, std::string> add(Key& key);
+
+ private:
+  struct Connection;
+  std::unique_ptr<Connection> connection_;
+};
 
 #ifdef WEXO_TEST_SEAMS
 // Enables the keyring for a test on the bus at `address`; nullopt turns it off (the test builds' default).
