@@ -65,6 +65,8 @@ export const tests = [
       assert.ok(lastListen <= firstRead);
       assert.equal(await page.getAttribute("html", "lang"), "en-US");
       assert.equal(await page.textContent(".window-titlebar-title"), "Wexo");
+      // The application took over the markup of index.html as it was: no hydration mismatch was reported.
+      assert.deepEqual(h.consoleLines.filter((line) => /^pageerror|React error|hydrat/i.test(line)), []);
     },
   },
   {
