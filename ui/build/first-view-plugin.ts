@@ -1,7 +1,7 @@
 // Vite plugin: index.html carries the page's first view (the loading view) as markup, so the page paints
 // it and the window can be shown before the application's script has loaded. The markup is rendered at
 // build time from the application's own components (build/first-view.tsx), as the desktop shell would
-// render them before a language is chosen; the application replaces it when it mounts.
+// render them before a language is chosen; the application hydrates it.
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import react from "@vitejs/plugin-react";
