@@ -58,7 +58,8 @@ export function wexoFirstView(): Plugin {
         if (!html.includes(EMPTY_ROOT)) throw new Error(`index.html has no empty ${EMPTY_ROOT} for the first view`);
         if (!bundle) throw new Error("the first view needs the built bundle");
         const markup = withBuiltUrls(await renderFirstView(), bundle);
-        return html.replace(EMPTY_ROOT, `<div id="app">${markup}</div>`);
+        // A function, so that "$" in the markup is never read as a replacement pattern.
+        return html.replace(EMPTY_ROOT, () => `<div id="app">${markup}</div>`);
       },
     },
   };
