@@ -1,12 +1,13 @@
 /// <reference types="vitest/config" />
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
+import { wexoFirstView } from "./build/first-view-plugin.ts";
 import { wexoFlags } from "./build/flags-plugin.ts";
 
 // The page is embedded by the native host and served from "/assets/"; every flag picture and
 // module stays a file of its own (assetsInlineLimit 0), loaded only when a flag is first shown.
 export default defineConfig({
-  plugins: [react(), wexoFlags()],
+  plugins: [react(), wexoFlags(), wexoFirstView()],
   base: "/",
   build: {
     outDir: "dist",

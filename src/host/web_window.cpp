@@ -51,6 +51,14 @@ WebWindow::WebWindow(HostApp& app, const lib::WindowConfig& config) : app_(app),
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
 #endif
 
+  g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  // The web process starts with the load: begin it first, so building the window overlaps its start.
+  webkit_web_view_load_uri(view_, app_config::AppContext::page_url(config_).c_str());
+
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window_), config_.title.c_str());
   gtk_window_set_decorated(GTK_WINDOW(window_), config_.decorations);
@@ -81,11 +89,6 @@ WebWindow::WebWindow(HostApp& app, const lib::WindowConfig& config) : app_(app),
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
   g_signal_connect(window_, "notify::scale-factor", G_CALLBACK(on_scale_factor), this);
-  g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
-  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
-  g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
-  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
-  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
 
   if (!config_.visible) {
     // Mapped but invisible: the page keeps getting animation frames and shows the window itself. GTK passes
@@ -102,7 +105,6 @@ WebWindow::WebWindow(HostApp& app, const lib::WindowConfig& config) : app_(app),
   } else {
     presented_ = true;
   }
-  webkit_web_view_load_uri(view_, app_config::AppContext::page_url(config_).c_str());
   log::debug(kLog, "[window] Window {} created after {} ms", config_.label, app_.uptime_ms());
 }
 

@@ -56,12 +56,32 @@ export const tests = [
       assert.deepEqual(listened, ["node:onListUpdated", "runtime:onProgress", "selection:onChange", "settings:onChange", "vpn:onStatus"]);
       const commands = calls.filter((c) => c.command !== "ipc_invoke" && c.command !== "listen").map((c) => c.command);
       assert.deepEqual(commands.slice(0, 2), ["show", "set_focus"]);
+      // The window is shown before the application loads: the show precedes every subscription.
+      const shownAt = calls.find((c) => c.command === "show").at;
+      assert.ok(calls.filter((c) => c.command === "listen").every((c) => c.at >= shownAt));
       // Every subscription precedes every read.
       const lastListen = Math.max(...calls.filter((c) => c.command === "listen").map((c) => c.at));
       const firstRead = Math.min(...calls.filter((c) => c.command === "ipc_invoke").map((c) => c.at));
       assert.ok(lastListen <= firstRead);
       assert.equal(await page.getAttribute("html", "lang"), "en-US");
       assert.equal(await page.textContent(".window-titlebar-title"), "Wexo");
+      // The application took over the markup of index.html as it was: no hydration mismatch was reported.
+      assert.deepEqual(h.consoleLines.filter((line) => /^pageerror|React error|hydrat/i.test(line)), []);
+    },
+  },
+  {
+    name: "index.html paints the loading view by itself, before any script has loaded",
+    async run(page, h) {
+      await h.installHost(scenario());
+      await page.route(/\.js$/, (route) => route.abort());
+      await page.goto(h.baseUrl + "/");
+      assert.equal(await page.getAttribute(".app-window-content", "data-route"), "loading");
+      assert.equal(await page.textContent(".window-titlebar-title"), "Wexo");
+      assert.equal(await page.locator(".startup-spinner").count(), 1);
+      // The logo is the built picture, and it loads.
+      assert.match(await page.getAttribute("img.startup-logo", "src"), /^\/assets\/wexo-logo-[\w-]+\.svg$/);
+      await page.waitForFunction(() => document.querySelector("img.startup-logo").naturalWidth > 0);
+      assert.deepEqual(await h.calls(), []);
     },
   },
   {

@@ -1,32 +1,29 @@
-// Module start: mount the tree and, in the shell, show the window after two frames.
+// The application: mounts the tree on #app, where index.html already shows the loading view.
 import { StrictMode } from "react";
-import { createRoot } from "react-dom/client";
+import { createRoot, hydrateRoot } from "react-dom/client";
 import { App, ErrorBoundary } from "./App";
-import { currentWindow, runningInShell } from "./bridge/host";
+import { runningInShell } from "./bridge/host";
 import { installDragRegions } from "./components/TitleBar";
 import { I18nProvider } from "./i18n/I18nProvider";
-import "./styles/base.css";
-import "./styles/screens.css";
 
 const rootElement = document.getElementById("app");
 if (!rootElement) throw new Error("Missing #app root");
 
-createRoot(rootElement).render(
+const tree = (
   <StrictMode>
     <I18nProvider>
       <ErrorBoundary>
         <App />
       </ErrorBoundary>
     </I18nProvider>
-  </StrictMode>,
+  </StrictMode>
 );
 
 if (runningInShell) {
+  // The shell starts where the page's markup does (the loading view): take that markup over instead of
+  // building it again.
+  hydrateRoot(rootElement, tree);
   installDragRegions();
-  requestAnimationFrame(() => {
-    requestAnimationFrame(() => {
-      currentWindow.show().catch(() => undefined);
-      currentWindow.setFocus().catch(() => undefined);
-    });
-  });
+} else {
+  createRoot(rootElement).render(tree);
 }

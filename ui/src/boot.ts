@@ -1,0 +1,22 @@
+// Page entry. The loading view is already in index.html (rendered at build time), so the first frames
+// paint it without waiting for the application; the window is shown two frames after it, then the
+// application loads and takes the view over.
+import { currentWindow, runningInShell } from "./bridge/host";
+import "./styles/base.css";
+import "./styles/screens.css";
+
+if (!document.getElementById("app")) throw new Error("Missing #app root");
+
+const startApplication = () => import("./main");
+
+if (runningInShell) {
+  requestAnimationFrame(() => {
+    requestAnimationFrame(() => {
+      currentWindow.show().catch(() => undefined);
+      currentWindow.setFocus().catch(() => undefined);
+      void startApplication();
+    });
+  });
+} else {
+  void startApplication();
+}
