@@ -70,7 +70,7 @@ export const tests = [
     },
   },
   {
-    name: "index.html paints the loading view by itself, before any script has loaded",
+    name: "index.html paints the loading view by itself; the entry shows the window and the title bar drags without the application",
     async run(page, h) {
       await h.installHost(scenario());
       await page.route(/\.js$/, (route) => route.abort());
@@ -82,6 +82,16 @@ export const tests = [
       assert.match(await page.getAttribute("img.startup-logo", "src"), /^\/assets\/wexo-logo-[\w-]+\.svg$/);
       await page.waitForFunction(() => document.querySelector("img.startup-logo").naturalWidth > 0);
       assert.deepEqual(await h.calls(), []);
+      // With only the application's script refused, the entry still shows the window and the title bar
+      // moves it.
+      await page.unrouteAll();
+      await page.route(/\/assets\/main-[\w-]+\.js$/, (route) => route.abort());
+      await page.goto(h.baseUrl + "/");
+      await page.waitForFunction(() => window.__hostCalls.some((c) => c.command === "set_focus"));
+      await page.mouse.move(60, 18);
+      await page.mouse.down();
+      await page.mouse.up();
+      assert.deepEqual((await h.calls()).map((c) => c.command), ["show", "set_focus", "start_dragging"]);
     },
   },
   {

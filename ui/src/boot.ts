@@ -2,14 +2,17 @@
 // paint it without waiting for the application; the window is shown two frames after it, then the
 // application loads and takes the view over.
 import { currentWindow, runningInShell } from "./bridge/host";
+import { installDragRegions } from "./components/dragRegions";
 import "./styles/base.css";
 import "./styles/screens.css";
 
 if (!document.getElementById("app")) throw new Error("Missing #app root");
 
-const startApplication = () => import("./main");
+const startApplication = () =>
+  import("./main").catch((error: unknown) => console.error("The application failed to load", error));
 
 if (runningInShell) {
+  installDragRegions();
   requestAnimationFrame(() => {
     requestAnimationFrame(() => {
       currentWindow.show().catch(() => undefined);

@@ -3,7 +3,6 @@ import { StrictMode } from "react";
 import { createRoot, hydrateRoot } from "react-dom/client";
 import { App, ErrorBoundary } from "./App";
 import { runningInShell } from "./bridge/host";
-import { installDragRegions } from "./components/TitleBar";
 import { I18nProvider } from "./i18n/I18nProvider";
 
 const rootElement = document.getElementById("app");
@@ -23,7 +22,6 @@ if (runningInShell) {
   // The shell starts where the page's markup does (the loading view): take that markup over instead of
   // building it again.
   hydrateRoot(rootElement, tree);
-  installDragRegions();
 } else {
   createRoot(rootElement).render(tree);
 }

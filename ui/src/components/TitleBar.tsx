@@ -3,10 +3,9 @@ import { currentWindow, runningInShell } from "../bridge/host";
 import { useI18n } from "../i18n/I18nProvider";
 import { cn } from "./cn";
 import { Icon } from "./Icon";
+import { DRAG_REGION_ATTRIBUTE } from "./dragRegions";
 import { detectPlatform } from "./platform";
 
-/** Attribute that marks a window drag region; handled by installDragRegions (main.tsx). */
-export const DRAG_REGION_ATTRIBUTE = "data-wexo-drag-region";
 const dragRegion = { [DRAG_REGION_ATTRIBUTE]: "" };
 
 function windowAction(action: "minimize" | "close") {
@@ -60,25 +59,3 @@ export function TitleBar() {
   );
 }
 
-/**
- * Drag regions in the shell: a primary-button press on an element marked with the drag-region
- * attribute (outside any button) asks the host to start a window move; a double-click asks for the
- * maximize toggle (which the non-maximizable window ignores). Returns a remover.
- */
-export function installDragRegions(doc: Document = document): () => void {
-  const inRegion = (target: EventTarget | null) => {
-    if (!(target instanceof Element)) return false;
-    if (target.closest("button, input, select, textarea, a, [role='button']")) return false;
-    return target.closest(`[${DRAG_REGION_ATTRIBUTE}]`) !== null;
-  };
-  const onMouseDown = (event: MouseEvent) => {
-    if (event.button !== 0 || !inRegion(event.target)) return;
-    if (event.detail === 2) {
-      currentWindow.toggleMaximize().catch(() => undefined);
-      return;
-    }
-    currentWindow.startDragging().catch(() => undefined);
-  };
-  doc.addEventListener("mousedown", onMouseDown);
-  return () => doc.removeEventListener("mousedown", onMouseDown);
-}

@@ -1,6 +1,6 @@
 import { cn } from "../../components/cn";
 import { Icon } from "../../components/Icon";
-import { DRAG_REGION_ATTRIBUTE } from "../../components/TitleBar";
+import { DRAG_REGION_ATTRIBUTE } from "../../components/dragRegions";
 import { Button } from "../../components/ui";
 import type { Translate } from "../shared/types";
 
