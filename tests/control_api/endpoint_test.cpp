@@ -77,7 +77,9 @@ TEST(ControlEndpoint, PortFallsBackWhen9090IsTaken) {
   ::close(fd);
   EXPECT_NE(port, 9090);  // held by us, or by someone else
   EXPECT_NE(port, 0);
-  if (held) EXPECT_EQ(pick_controller_port(), 9090);
+  if (held) {
+    EXPECT_EQ(pick_controller_port(), 9090);
+  }
   EXPECT_EQ(controller_port(), controller_port());
   EXPECT_EQ(base_url(), "http://127.0.0.1:" + std::to_string(controller_port()));
 }
