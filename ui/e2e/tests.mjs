@@ -1,21 +1,13 @@
 // The browser test cases. Each runs in a fresh context; `installHost` installs the fake bridge.
 import assert from "node:assert/strict";
 import { join } from "node:path";
-import { GIB, settingsWith } from "./fixtures.mjs";
+import { accountWith, settingsWith } from "./fixtures.mjs";
 
 const settings = settingsWith;
-const account = {
-  uuid: "u-1",
-  enabled: true,
-  isPro: false,
-  traffic: { used: 10 * GIB, total: 50 * GIB, remaining: 40 * GIB },
-  speedLimit: 20,
-  deviceLimit: 2,
-  nodes: [
-    { id: "101", name: "<b>Berlin</b> 1", nodeType: "vless", country: "DE", city: "Berlin", sponsor: null, sponsorUrl: null, proOnly: false, available: true, selectable: true },
-    { id: "102", name: "Tokyo 2", nodeType: "hysteria2", country: "jp", city: "Tokyo", sponsor: "Acme", sponsorUrl: "https://example.com", proOnly: false, available: true, selectable: true },
-  ],
-};
+const account = accountWith([
+  { id: "101", name: "<b>Berlin</b> 1", nodeType: "vless", country: "DE", city: "Berlin", sponsor: null, sponsorUrl: null, proOnly: false, available: true, selectable: true },
+  { id: "102", name: "Tokyo 2", nodeType: "hysteria2", country: "jp", city: "Tokyo", sponsor: "Acme", sponsorUrl: "https://example.com", proOnly: false, available: true, selectable: true },
+])();
 const disconnected = { state: "disconnected", detail: null, connectedAtMs: null };
 const selection = { mode: "split", nodeId: null };
 
