@@ -16,8 +16,12 @@
 
 namespace wexo::app {
 
-void setup_app(lib::AppHandle& app) {
-  remove_write_leftovers(app);
+void setup_app(lib::AppHandle& app, DataFolderAccess access) {
+  if (access == DataFolderAccess::exclusive) {
+    remove_write_leftovers(app);
+  } else {
+    log::warn("wexo_lib", "[data] Keeping temporary files of interrupted writes: another instance may be writing them");
+  }
   if (auto restored = restore_persisted_state(app); !restored) {
     log::warn("wexo_lib", "[data] Failed to restore persisted state: {}", restored.error().fmt_debug());
   }

@@ -12,10 +12,14 @@
 
 namespace wexo::app {
 
-// The setup step, once the event loop runs: remove what interrupted writes left, restore the tray fields,
-// create the tray, start the background loops, fit the window. Each step logs its failure and the next one
-// runs. The host calls it after it holds the single-instance lock and before any page call can write.
-void setup_app(lib::AppHandle& app);
+// Whether this process alone writes the application-data folder: it holds the single-instance lock. Without
+// it another instance may be writing there, so the temporary files of writes are left alone.
+enum class DataFolderAccess { exclusive, shared };
+
+// The setup step, once the event loop runs: remove what interrupted writes left (exclusive access only),
+// restore the tray fields, create the tray, start the background loops, fit the window. Each step logs its
+// failure and the next one runs. The host calls it before any page call can write.
+void setup_app(lib::AppHandle& app, DataFolderAccess access = DataFolderAccess::exclusive);
 
 enum class CloseAction { close, hide, minimize };
 

@@ -154,14 +154,14 @@ std::uint64_t HostApp::uptime_ms() const {
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - kProcessStart).count());
 }
 
-int HostApp::run() {
+int HostApp::run(app::DataFolderAccess access) {
   for (const auto& config : context_.windows) {
     if (auto built = build_window(config); !built) {
       log::error(kLog, "[app] Failed to create window {}: {}", config.label, built.error());
     }
   }
   loop_running_ = true;
-  post_main(0, [this] { app::setup_app(*this); });
+  post_main(0, [this, access] { app::setup_app(*this, access); });
   gtk_main();
   loop_running_ = false;
   state_.shutdown.request_stop();

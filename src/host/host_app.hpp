@@ -12,6 +12,7 @@
 #include <webkit2/webkit2.h>
 
 #include "app-config/app_context.hpp"
+#include "app/app.hpp"
 #include "host/tray_backend.hpp"
 #include "lib/app_handle.hpp"
 #include "lib/worker_pool.hpp"
@@ -62,7 +63,7 @@ class HostApp final : public lib::AppHandle {
   std::uint64_t uptime_ms() const;
 
   // Builds the windows of the context, runs set-up and the main loop; returns the exit code.
-  int run();
+  int run(app::DataFolderAccess access);
 
  private:
   app_config::AppContext context_;

@@ -10,6 +10,7 @@
 #include <pthread.h>
 
 #include "app-config/app_context.hpp"
+#include "app/app.hpp"
 #include "host/host_app.hpp"
 #include "host/single_instance.hpp"
 #include "host/test_hooks.hpp"
@@ -63,14 +64,25 @@ gboolean on_signal(gpointer app) {
 
 int run() {
   SingleInstance instance(instance_dir());
-  if (instance.role() == SingleInstance::Role::Secondary) {
-    if (!instance.notify_primary()) {
-      log::warn(kLog, "[app] Another instance holds the lock but did not answer");
-      return 1;
-    }
-    log::info(kLog, "[app] Another instance is running; asked it to show its window");
-    return 0;
+  const auto& lock = instance.lock();
+  switch (instance.role()) {
+    case SingleInstance::Role::secondary:
+      if (!lock.notify_primary()) {
+        log::warn(kLog, "[app] Another instance holds the lock but did not answer");
+        return 1;
+      }
+      log::info(kLog, "[app] Another instance is running; asked it to show its window");
+      return 0;
+    case SingleInstance::Role::unavailable:
+      log::warn(kLog, "[app] Cannot take the single-instance lock ({}); running without it", lock.problem());
+      break;
+    case SingleInstance::Role::primary:
+      if (!lock.problem().empty()) log::warn(kLog, "[app] A second start cannot reach this one: {}", lock.problem());
+      break;
   }
+  // Without the lock another instance may be writing the data folder: its temporary files are not ours.
+  const auto access = instance.role() == SingleInstance::Role::primary ? app::DataFolderAccess::exclusive
+                                                                        : app::DataFolderAccess::shared;
 
   // The program takes no command-line options, not even the toolkit's.
   if (!gtk_init_check(nullptr, nullptr)) {
@@ -90,7 +102,7 @@ int run() {
   start_test_probe(app);
   start_test_eval(app);
 #endif
-  return app.run();
+  return app.run(access);
 }
 
 }  // namespace wexo::host

@@ -1,39 +1,37 @@
-// One running program per user: a lock file held for the process's life, and a local socket on which a
-// later start asks the running one to show its window.
+// One running program per data folder (platform::InstanceLock), and the main-loop side of it: a later start's
+// request to show the window is handed to the running program's callback.
 #pragma once
 
 #include <filesystem>
 #include <functional>
-#include <memory>
+
+#include "platform/instance_lock.hpp"
 
 namespace wexo::host {
 
 class SingleInstance {
  public:
-  enum class Role { Primary, Secondary, Unavailable };
+  using Role = platform::InstanceLock::Role;
 
-  // Takes the per-user lock in `dir`; as the primary it listens on the socket.
-  explicit SingleInstance(const std::filesystem::path& dir);
+  explicit SingleInstance(const std::filesystem::path& data_dir) : lock_(data_dir) {}
   ~SingleInstance();
+  SingleInstance(const SingleInstance&) = delete;
+  SingleInstance& operator=(const SingleInstance&) = delete;
 
-  Role role() const { return role_; }
-  // Secondary: asks the running instance to show its window; true when it acknowledged.
-  bool notify_primary();
+  Role role() const { return lock_.role(); }
+  const platform::InstanceLock& lock() const { return lock_; }
   // Primary: calls on_second_instance on the main loop for every later start (after the loop exists).
   void watch(std::function<void()> on_second_instance);
 
  private:
   static int on_ready(int fd, unsigned condition, void* self);
 
-  Role role_ = Role::Unavailable;
-  int lock_fd_ = -1;
-  int listen_fd_ = -1;
+  platform::InstanceLock lock_;
   unsigned source_ = 0;
-  std::filesystem::path socket_path_;
   std::function<void()> on_second_;
 };
 
-// The folder for the lock and socket: XDG_RUNTIME_DIR when set, else the app-data folder.
+// The folder the lock lives in: the application-data folder, or empty when it cannot be resolved.
 std::filesystem::path instance_dir();
 
 }  // namespace wexo::host

@@ -156,6 +156,19 @@ TEST(Setup, RemovesTheTemporaryFilesOfInterruptedWritesAndKeepsTheRecords) {
   EXPECT_EQ(app.state().trayMode.get(), "mode.global") << "the record itself was read, untouched";
 }
 
+TEST(Setup, WithoutTheDataFolderLockTheTemporaryFilesOfWritesStay) {
+  // Another instance may be writing them right now.
+  testing::LogCapture log("wexo_lib");
+  FakeApp app;
+  app.write_file(".settings.json.4242.tmp", R"({"proxyMode":"sma)");
+  app::setup_app(app, app::DataFolderAccess::shared);
+  app.state().shutdown.request_stop();
+  app.join_tasks();
+  EXPECT_TRUE(std::filesystem::exists(app.data_dir() / ".settings.json.4242.tmp"));
+  EXPECT_EQ(log.count("[data] Keeping temporary files of interrupted writes"), 1);
+  EXPECT_EQ(app.count("fit_main_window"), 1) << "the rest of set-up ran";
+}
+
 TEST(Setup, LoopsThatGetNoThreadAreLoggedAndStartUpGoesOn) {
   testing::LogCapture log("wexo_lib");
   FakeApp app;

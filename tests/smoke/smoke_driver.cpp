@@ -1,8 +1,9 @@
 // Starts the real program under an X server (run-smoke provides one) with its own HOME and XDG folders, and
 // checks: the page shows the window (mapped transparent first), "settings:get" answers through the real
 // bridge, refused commands are refused, the page goes on to onboarding although no VPN service runs here, a
-// close without a tray icon minimizes instead of hiding, a second start shows the window and ends, a close with
-// closeToTray off and a SIGTERM each end the process through the exit path once.
+// close without a tray icon minimizes instead of hiding, a second start on the same data folder (reached through
+// another environment) shows the window and ends, a close with closeToTray off and a SIGTERM each end the
+// process through the exit path once.
 // With "small-screen" it checks only that the window is fitted to a screen lower than its default height and
 // centred on it (run-smoke gives it a 1024 x 600 screen).
 // Usage: wexo_smoke <wexo> <screenshot.png> [small-screen]
@@ -31,6 +32,7 @@
 
 #include "support/page_eval.hpp"
 #include "support/process_driver.hpp"
+#include "support/scoped_env.hpp"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -247,9 +249,20 @@ int main(int argc, char** argv) {
   check(x.viewable(w), "without a tray icon a close does not hide the window");
   check(wait_exit(pid, 300ms) == -1, "the program runs on after the close");
 
-  // 4. A second start shows the first instance's window and ends.
-  const pid_t second = start({exe.string()}, root / "second.log");
-  check(wait_exit(second, 10s) == 0, "the second start ends with code 0");
+  // 4. A second start on the same data folder shows the first instance's window and ends, though it reaches the
+  // folder another way: no XDG_RUNTIME_DIR nor XDG_DATA_HOME, and a HOME whose ~/.local/share links to it.
+  pid_t second = -1;
+  {
+    const fs::path other_home = root / "other-home";
+    fs::create_directories(other_home / ".local");
+    fs::create_directory_symlink(root / "data", other_home / ".local" / "share");
+    wexo::testing::ScopedEnv env;
+    env.unset("XDG_RUNTIME_DIR");
+    env.unset("XDG_DATA_HOME");
+    env.set("HOME", other_home.string());
+    second = start({exe.string()}, root / "second.log");
+  }
+  check(wait_exit(second, 10s) == 0, "the second start, in another environment, ends with code 0");
   check(wait_for([&] { return x.viewable(w); }, 5s), "the second start showed the first window");
   check(read_file(log).find("A second start asked to show the window") != std::string::npos,
         "the first instance heard the second start");
