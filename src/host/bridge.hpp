@@ -21,7 +21,7 @@ class Bridge {
 
   // Delivers an event to the page's listeners of it, if any (main thread).
   void emit(std::string_view event, const std::string& payload_json);
-  // A new page was committed: the listeners of the old one are gone.
+  // A new page was committed, or the page's web process ended: the listeners of the old page are gone.
   void page_changed() { listeners_.clear(); }
 
  private:

@@ -57,7 +57,7 @@ WebWindow::WebWindow(HostApp& app, const lib::WindowConfig& config) : app_(app),
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   // The web process starts with the load: begin it first, so building the window overlaps its start.
-  webkit_web_view_load_uri(view_, app_config::AppContext::page_url(config_).c_str());
+  load_page();
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window_), config_.title.c_str());
@@ -109,6 +109,7 @@ WebWindow::WebWindow(HostApp& app, const lib::WindowConfig& config) : app_(app),
 }
 
 WebWindow::~WebWindow() {
+  if (reload_source_) g_source_remove(reload_source_);
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_, this);
     g_signal_handlers_disconnect_by_data(view_, this);
@@ -335,8 +336,32 @@ void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer 
   }
 }
 
-void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
-  log::error(kLog, "[window] The page's web process ended (reason {})", static_cast<int>(reason));
+void WebWindow::load_page() { webkit_web_view_load_uri(view_, app_config::AppContext::page_url(config_).c_str()); }
+
+void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
+  auto& w = *static_cast<WebWindow*>(self);
+  // The dead page's listeners are gone with it; its reload subscribes afresh.
+  w.bridge_->page_changed();
+  const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "crashed"
+                    : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit"
+                                                                         : "was ended";
+  if (w.app_.state().quitting.load() || w.reload_source_) {
+    log::error(kLog, "[window] The web process of window {} {}", w.config_.label, why);
+    return;
+  }
+  // The reloaded page shows the window itself, as at start-up.
+  const auto delay = w.reload_backoff_.page_lost(w.app_.uptime_ms());
+  log::error(kLog, "[window] The web process of window {} {}; loading its page again in {} ms", w.config_.label, why,
+             delay);
+  w.reload_source_ = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(delay),
+      [](gpointer self) -> gboolean {
+        auto& w = *static_cast<WebWindow*>(self);
+        w.reload_source_ = 0;
+        w.load_page();
+        return G_SOURCE_REMOVE;
+      },
+      &w, nullptr);
 }
 
 }  // namespace wexo::host

@@ -11,6 +11,7 @@
 #include <webkit2/webkit2.h>
 
 #include "lib/window_handle.hpp"
+#include "window/page_reload.hpp"
 
 namespace wexo::host {
 
@@ -62,6 +63,7 @@ class WebWindow final : public lib::WindowHandle {
                                         gpointer self);
 
   std::expected<GdkWindow*, std::string> gdk_window() const;
+  void load_page();
   void window_event_moved_or_scaled();
 
   HostApp& app_;
@@ -77,6 +79,8 @@ class WebWindow final : public lib::WindowHandle {
     guint32 time = 0;
   };
   std::optional<Press> last_press_;
+  window::PageReloadBackoff reload_backoff_;
+  guint reload_source_ = 0;  // a reload waiting for its back-off
 };
 
 }  // namespace wexo::host

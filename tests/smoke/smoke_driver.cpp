@@ -42,8 +42,8 @@ namespace {
 
 using namespace wexo::driver;
 
-// Proportional set size of a process and all its descendants (the web processes), in kB.
-long tree_pss_kb(pid_t root) {
+// A process and all its descendants (the web processes).
+std::vector<pid_t> process_tree(pid_t root) {
   std::vector<pid_t> tree{root};
   for (bool grew = true; grew;) {
     grew = false;
@@ -59,12 +59,41 @@ long tree_pss_kb(pid_t root) {
       std::string state;
       pid_t ppid = 0;
       rest >> state >> ppid;
-      if (std::find(tree.begin(), tree.end(), ppid) != tree.end()) {
+      if (state != "Z" && std::find(tree.begin(), tree.end(), ppid) != tree.end()) {
         tree.push_back(pid);
         grew = true;
       }
     }
   }
+  return tree;
+}
+
+std::string command_name(pid_t pid) {
+  auto comm = read_file("/proc/" + std::to_string(pid) + "/comm");
+  if (!comm.empty() && comm.back() == '\n') comm.pop_back();
+  return comm;
+}
+
+// The program's web processes (the name is cut to 15 characters).
+std::vector<pid_t> web_processes(pid_t program) {
+  std::vector<pid_t> found;
+  for (pid_t pid : process_tree(program)) {
+    if (command_name(pid).starts_with("WebKitWebProces")) found.push_back(pid);
+  }
+  return found;
+}
+
+int thread_count(pid_t pid) {
+  std::istringstream in(read_file("/proc/" + std::to_string(pid) + "/status"));
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("Threads:")) return std::stoi(line.substr(8));
+  }
+  return 0;
+}
+
+// Proportional set size of a process and all its descendants (the web processes), in kB.
+long tree_pss_kb(pid_t root) {
+  const auto tree = process_tree(root);
   long total = 0;
   for (pid_t pid : tree) {
     std::istringstream in(read_file("/proc/" + std::to_string(pid) + "/smaps_rollup"));
@@ -72,9 +101,7 @@ long tree_pss_kb(pid_t root) {
     for (std::string line; std::getline(in, line);) {
       if (line.starts_with("Pss:")) pss += std::stol(line.substr(4));
     }
-    auto comm = read_file("/proc/" + std::to_string(pid) + "/comm");
-    if (!comm.empty() && comm.back() == '\n') comm.pop_back();
-    std::cout << "info    " << comm << ": " << pss / 1024 << " MB" << std::endl;
+    std::cout << "info    " << command_name(pid) << ": " << pss / 1024 << " MB" << std::endl;
     total += pss;
   }
   return total;
@@ -225,7 +252,7 @@ int main(int argc, char** argv) {
       "const alert = document.querySelector('main.startup-page[role=\"alert\"]');"
       "if (alert) return 'start-up error page: ' + alert.innerText;"
       "const content = document.querySelector('.app-window-content');"
-      "return content ? content.dataset.route : 'no content';";
+      "return content ? String(content.dataset.route) : 'no content';";
   std::string route;
   wait_for(
       [&] {
@@ -239,6 +266,42 @@ int main(int argc, char** argv) {
     check(route == "onboarding", "with no VPN service the page opens on onboarding (got " + route + ")");
   }
   take_screenshot(screenshot);
+
+  // 2b. A page whose web process ends comes back: killed twice in a row, it is loaded again at once, then after
+  // the back-off's first wait; the window stays shown and the reloaded page answers and gets events.
+  const std::string reloading = "loading its page again in ";
+  for (int round = 1; round <= 2; ++round) {
+    const auto web = web_processes(pid);
+    if (!check(web.size() == 1, "the program runs one web process")) break;
+    kill(web[0], SIGKILL);
+    const auto killed_at = Clock::now();
+    check(wait_for([&] { return count_of(read_file(log), reloading) == round; }, 10s),
+          "the host noticed the end of its web process, once (round " + std::to_string(round) + ")");
+    std::string back;
+    wait_for(
+        [&] {
+          back = page.eval(where, 2s).value_or("no answer");
+          return back == route;
+        },
+        30s, 100ms);
+    const auto back_ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - killed_at).count();
+    check(back == route, "the page is back on " + route + " (got " + back + ")");
+    std::cout << "info  page back " << back_ms << " ms after its web process was killed" << std::endl;
+    const auto now = web_processes(pid);
+    check(now.size() == 1 && now[0] != web[0], "a new web process runs the page");
+  }
+  check(read_file(log).find(reloading + "0 ms") != std::string::npos &&
+            read_file(log).find(reloading + "1000 ms") != std::string::npos,
+        "the first loss reloads at once, the next one after 1 s");
+  check(x.viewable(w) && x.cardinal(w, "_NET_WM_WINDOW_OPACITY") == -1, "the window is still shown");
+  const auto events = page.eval(
+      "const host = window.__WEXO_HOST__; let n = 0;"
+      "const unlisten = await host.listen('settings:onChange', () => n++);"
+      "const get = await host.invoke('ipc_invoke', {request: {channel: 'settings:get', payload: null}});"
+      "await host.invoke('ipc_invoke', {request: {channel: 'settings:set', payload: get.data}});"
+      "for (let i = 0; i < 100 && n === 0; i++) await new Promise((r) => setTimeout(r, 20));"
+      "await new Promise((r) => setTimeout(r, 200)); await unlisten(); return String(n);");
+  check(events == "1", "an event reaches the reloaded page's listener once (got " + events.value_or("no answer") + ")");
 
   // 3. There is no tray host here, so no tray icon to reopen the window from: a close with closeToTray on (the
   // default) minimizes the window instead of hiding it (no window manager here carries that out, so it stays
@@ -277,8 +340,17 @@ int main(int argc, char** argv) {
   // 6. SIGTERM takes the same exit path.
   const fs::path log2 = root / "wexo2.log";
   const pid_t third = start({exe.string()}, log2);
+  // Its web process is killed as soon as it runs, before the page could show the window: the reloaded page does.
+  // Not before it has started its threads: WebKit ends the program when a web process dies within its launch.
+  std::vector<pid_t> early;
+  wait_for([&] { return !(early = web_processes(third)).empty() && thread_count(early[0]) >= 3; }, 20s, 2ms);
+  const bool shown_before_kill = read_file(log2).find("Window main shown") != std::string::npos;
+  if (!early.empty()) kill(early[0], SIGKILL);
+  check(!early.empty(), "a new start runs a web process");
+  if (shown_before_kill) std::cout << "info  the window was shown before its web process was killed" << std::endl;
   check(wait_for([&] { return read_file(log2).find("Window main shown") != std::string::npos; }, 20s),
         "a new start shows its window");
+  check(count_of(read_file(log2), reloading + "0 ms") == 1, "the killed page of the new start was loaded again");
   const auto term_at = Clock::now();
   kill(third, SIGTERM);
   const int term_code = wait_exit(third, 15s);
