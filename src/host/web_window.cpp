@@ -180,6 +180,11 @@ std::expected<bool, std::string> WebWindow::is_minimized() {
   return (gdk_window_get_state(gw) & GDK_WINDOW_STATE_ICONIFIED) != 0;
 }
 
+std::expected<bool, std::string> WebWindow::is_hidden() {
+  if (!window_) return gone();
+  return presented_ && !gtk_widget_get_mapped(window_);
+}
+
 std::expected<void, std::string> WebWindow::unminimize() {
   if (!window_) return gone();
   gtk_window_deiconify(GTK_WINDOW(window_));

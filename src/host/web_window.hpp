@@ -38,11 +38,12 @@ class WebWindow final : public lib::WindowHandle {
   std::expected<void, std::string> center() override;
   std::expected<bool, std::string> is_minimized() override;
   std::expected<void, std::string> unminimize() override;
+  std::expected<bool, std::string> is_hidden() override;
   std::expected<void, std::string> show() override;
   std::expected<void, std::string> set_focus() override;
 
   // The page's window commands.
-  std::expected<void, std::string> minimize();
+  std::expected<void, std::string> minimize() override;
   std::expected<void, std::string> request_close();  // as the system's close button
   std::expected<void, std::string> set_theme(std::optional<bool> dark);
   std::expected<void, std::string> start_dragging();

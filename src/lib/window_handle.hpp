@@ -48,6 +48,9 @@ class WindowHandle {
   virtual std::expected<void, std::string> center() = 0;
   virtual std::expected<bool, std::string> is_minimized() = 0;
   virtual std::expected<void, std::string> unminimize() = 0;
+  virtual std::expected<void, std::string> minimize() = 0;
+  // Hidden after it had been shown (closed to the tray); a window the page has not shown yet is not.
+  virtual std::expected<bool, std::string> is_hidden() = 0;
   virtual std::expected<void, std::string> show() = 0;
   virtual std::expected<void, std::string> set_focus() = 0;
 };

@@ -31,8 +31,8 @@ void TaskbarTheme::watch_taskbar_theme(lib::AppHandle& app, std::stop_token stop
     if (!source_.wait_change(stop)) {
       if (stop.stop_requested()) return;
       if (!app.clock().sleep_ms(kRetryDelayMs, stop)) return;
-      // The source may not have been there at all (no portal yet at login): read again, so the icon follows
-      // the real shade once it answers.
+      // The source could not watch (no session bus yet at login): read again, so the icon follows the real
+      // shade once it answers.
       if (const bool before = store(); before != dark_.load()) tray::refresh_tray(app);
       continue;
     }

@@ -3,6 +3,7 @@
 #include "lib/logging.hpp"
 #include "state/bridge_state.hpp"
 #include "tray/errors.hpp"
+#include "window/main_window.hpp"
 
 namespace wexo::tray {
 namespace {
@@ -60,5 +61,11 @@ Status Tray::refresh_tray(lib::AppHandle& app) {
 }
 
 bool Tray::remove_tray() { return backend_.remove(kTrayId); }
+
+bool Tray::tray_host_gone(lib::AppHandle& app) {
+  if (!remove_tray()) return false;
+  window::show_hidden_main_window(app);
+  return true;
+}
 
 }  // namespace wexo::tray

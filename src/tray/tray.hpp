@@ -31,6 +31,10 @@ class Tray {
   // Main thread, exit path. Removes and hides the icon; false when there was none.
   bool remove_tray();
 
+  // Main thread. The desktop's tray host went away and took the icon: forgets it, so a later host gets a new
+  // one, and brings back a main window hidden to the tray. False when there was no icon.
+  bool tray_host_gone(lib::AppHandle& app);
+
   // The menu last installed on the icon.
   const std::optional<TrayMenu>& last_menu() const { return menu_; }
   IconCache& icon_cache() { return icons_; }

@@ -7,6 +7,11 @@
 #include "window/fit.hpp"
 
 namespace wexo::window {
+namespace {
+
+constexpr const char* kLog = "wexo_lib::window";
+
+}  // namespace
 
 Result<lib::WindowHandle*> create_main_window(lib::AppHandle& app) {
   if (auto* existing = app.get_window(kMainWindowLabel)) return existing;
@@ -37,9 +42,23 @@ void show_main_window(lib::AppHandle& app) {
   app.post_main(0, [&app] { recreate_main_window_task(app); });
 }
 
+void show_hidden_main_window(lib::AppHandle& app) {
+  auto* window = app.get_window(kMainWindowLabel);
+  if (!window) return;
+  if (auto hidden = window->is_hidden(); !hidden || !*hidden) return;
+  auto shown = window->show();
+  if (shown) {
+    log::info(kLog, "[window] No tray icon is left to reopen the hidden main window: it is shown");
+    return;
+  }
+  auto minimized = window->minimize();
+  log::warn(kLog, "[window] No tray icon is left to reopen the hidden main window and it cannot be shown ({}): {}",
+            shown.error(), minimized ? "it is minimized" : "it cannot be minimized either: " + minimized.error());
+}
+
 void recreate_main_window_task(lib::AppHandle& app) {
   if (auto created = create_main_window(app); !created) {
-    log::warn("wexo_lib::window", "[window] Failed to recreate main window: {}", created.error().fmt_debug());
+    log::warn(kLog, "[window] Failed to recreate main window: {}", created.error().fmt_debug());
   }
   app.state().mainWindowCreating.store(false);
 }

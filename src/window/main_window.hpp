@@ -21,6 +21,11 @@ Result<lib::WindowHandle*> create_main_window(lib::AppHandle& app);
 // re-creation unless one is under way. Main thread.
 void show_main_window(lib::AppHandle& app);
 
+// The tray icon is gone: window `main`, when hidden to the tray, would have no way back, so it is shown, or
+// minimized into the taskbar where the show is refused. A window the page has not shown yet is left alone.
+// Main thread.
+void show_hidden_main_window(lib::AppHandle& app);
+
 // Creates window `main`, logs a failure, and clears mainWindowCreating either way. Main thread.
 void recreate_main_window_task(lib::AppHandle& app);
 

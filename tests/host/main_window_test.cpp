@@ -109,6 +109,34 @@ TEST_F(MainWindowTest, ClosingWithCloseToTrayOffLetsTheWindowGoAndAShowRecreates
   EXPECT_EQ(app.count("build_window:main"), 1);
 }
 
+TEST(ShowHiddenMainWindow, OnlyAWindowHiddenToTheTrayIsBroughtBack) {
+  struct Case {
+    const char* name;
+    bool hidden;
+    std::optional<std::string> fail_is_hidden, fail_show;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {"hidden to the tray: shown", true, {}, {}, {"is_hidden", "show"}},
+      {"shown, or not yet shown by the page: left alone", false, {}, {}, {"is_hidden"}},
+      {"state unknown: left alone", true, "gone", {}, {"is_hidden"}},
+      {"show refused: minimized into the taskbar", true, {}, "refused", {"is_hidden", "show", "minimize"}},
+  };
+  for (const auto& c : cases) {
+    FakeApp app;
+    auto& window = app.add_window("main");
+    window.hidden = c.hidden;
+    window.fail_is_hidden = c.fail_is_hidden;
+    window.fail_show = c.fail_show;
+    show_hidden_main_window(app);
+    EXPECT_EQ(window.calls, c.calls) << c.name;
+    EXPECT_EQ(app.count("build_window:main"), 0) << c.name;
+  }
+  FakeApp windowless;
+  show_hidden_main_window(windowless);
+  EXPECT_EQ(windowless.count("build_window:main") + windowless.count("post_main:0"), 0) << "nothing to bring back";
+}
+
 TEST_F(MainWindowTest, OfABurstOfScheduledFitsOnlyTheLastOneFits) {
   auto& window = app.add_window("main");
   window.size = {100, 100};

@@ -34,14 +34,26 @@ class FakeWindow final : public lib::WindowHandle {
     return minimized;
   }
   std::expected<void, std::string> unminimize() override { return step("unminimize"); }
-  std::expected<void, std::string> show() override { return step("show"); }
+  std::expected<void, std::string> minimize() override { return step("minimize"); }
+  std::expected<bool, std::string> is_hidden() override {
+    calls.push_back("is_hidden");
+    if (fail_is_hidden) return std::unexpected(*fail_is_hidden);
+    return hidden;
+  }
+  std::expected<void, std::string> show() override {
+    calls.push_back("show");
+    if (fail_show) return std::unexpected(*fail_show);
+    return step_result();
+  }
   std::expected<void, std::string> set_focus() override { return step("set_focus"); }
 
   std::optional<lib::MonitorInfo> monitor = lib::MonitorInfo{1.0, 1920, 1040};
   lib::PhysicalSize size{400, 770};
   bool minimized = false;
-  std::optional<std::string> fail_monitor, fail_inner_size, fail_set_size, fail_is_minimized;
-  bool fail_steps = false;  // unminimize, show, focus and center fail
+  bool hidden = false;
+  std::optional<std::string> fail_monitor, fail_inner_size, fail_set_size, fail_is_minimized, fail_is_hidden,
+      fail_show;
+  bool fail_steps = false;  // unminimize, minimize, show, focus and center fail
 
   std::vector<std::string> calls;
   std::vector<std::pair<double, double>> logical_sizes;
@@ -49,6 +61,9 @@ class FakeWindow final : public lib::WindowHandle {
  private:
   std::expected<void, std::string> step(const char* name) {
     calls.push_back(name);
+    return step_result();
+  }
+  std::expected<void, std::string> step_result() const {
     if (fail_steps) return std::unexpected(std::string("window is gone"));
     return {};
   }

@@ -36,7 +36,7 @@ TEST(TrayIconFile, ByModeStateAndTaskbar) {
 
 // Every picture the program can ask for is in the source tree and decodes.
 TEST(TrayIconFile, TheShippedSetIsComplete) {
-  const auto folder = std::filesystem::path(__FILE__).parent_path() / "../../resources/tray";
+  const auto folder = std::filesystem::path(WEXO_TEST_TRAY_PICTURES);
   for (std::string_view mode : {"mode.smart", "mode.global", "mode.split"}) {
     for (bool on : {false, true}) {
       for (bool dark : {false, true}) {

@@ -14,7 +14,7 @@ using testing::FakeThemeSource;
 using testing::FakeTrayBackend;
 
 IconFolders shipped_icons() {
-  return IconFolders{.source_dir = std::filesystem::path(__FILE__).parent_path() / "../../resources/tray",
+  return IconFolders{.source_dir = std::filesystem::path(WEXO_TEST_TRAY_PICTURES),
                      .working_dir_relative = "/nonexistent"};
 }
 
@@ -68,6 +68,21 @@ TEST_F(TrayLife, RebuildAfterRemovalFails) {
   EXPECT_TRUE(tray.remove_tray());
   EXPECT_FALSE(tray.remove_tray());
   EXPECT_EQ(tray.refresh_tray(app).error().code, "TRAY_NOT_INITIALIZED");
+}
+
+TEST_F(TrayLife, AGoneTrayHostTakesTheIconAndBringsBackTheHiddenWindow) {
+  auto& window = app.add_window("main");
+  window.hidden = true;
+  EXPECT_FALSE(tray.tray_host_gone(app)) << "no icon yet";
+  EXPECT_TRUE(window.calls.empty());
+
+  ASSERT_TRUE(tray.init_tray(app));
+  EXPECT_TRUE(tray.tray_host_gone(app));
+  EXPECT_FALSE(backend.icon);
+  EXPECT_EQ(window.calls, (std::vector<std::string>{"is_hidden", "show"}));
+  EXPECT_EQ(tray.refresh_tray(app).error().code, "TRAY_NOT_INITIALIZED");
+  ASSERT_TRUE(tray.init_tray(app)) << "a later tray host gets a new icon";
+  EXPECT_EQ(std::count(backend.calls.begin(), backend.calls.end(), "create"), 2);
 }
 
 TEST_F(TrayLife, ImageFailureLeavesTooltipAndMenu) {

@@ -1,6 +1,7 @@
 // The host's tray: the AppIndicator icon, the portal's colour scheme and the tray module, wired together.
 // Clicks on the menu go to the tray actions on the main thread. The icon follows the tray host: created when
-// one appears on the session bus (also after a failed set-up), dropped when it goes away.
+// one appears on the session bus (also after a failed set-up), dropped when it goes away, which also brings
+// back a window hidden to the tray.
 #include <filesystem>
 #include <optional>
 
@@ -72,8 +73,7 @@ class IndicatorTray final : public TrayBackend {
 
   static void host_vanished(GDBusConnection*, const gchar*, gpointer self) {
     auto& tray = *static_cast<IndicatorTray*>(self);
-    // The icon went with its host; drop ours so the next host gets a fresh one.
-    if (!tray.tray_.remove_tray()) return;
+    if (!tray.app_ || !tray.tray_.tray_host_gone(*tray.app_)) return;
     log::info(kLog, "[tray] The tray host went away: the tray icon is gone until one appears");
   }
 

@@ -1,7 +1,7 @@
 #include "host/tray/portal_theme_source.hpp"
 
 #include <cstring>
-#include <mutex>
+#include <initializer_list>
 
 namespace wexo::host {
 namespace {
@@ -23,28 +23,18 @@ GVariant* unwrap(GVariant* value) {
   return value;
 }
 
-// No portal on the bus (yet), or none that answers in time; a portal that answers with an error of its own
-// (for instance an unknown setting) is there and will announce changes.
-bool unreachable(const GError* error) {
-  if (!error) return true;
-  if (error->domain == G_IO_ERROR) return error->code == G_IO_ERROR_TIMED_OUT;
-  return error->domain == G_DBUS_ERROR &&
-         (error->code == G_DBUS_ERROR_SERVICE_UNKNOWN || error->code == G_DBUS_ERROR_NAME_HAS_NO_OWNER ||
-          error->code == G_DBUS_ERROR_NO_REPLY || error->code == G_DBUS_ERROR_TIMEOUT ||
-          error->code == G_DBUS_ERROR_TIMED_OUT || error->code == G_DBUS_ERROR_SPAWN_FAILED ||
-          error->code == G_DBUS_ERROR_SPAWN_CHILD_EXITED);
-}
-
 }  // namespace
 
 PortalThemeSource::~PortalThemeSource() {
-  if (bus_ && subscription_) g_dbus_connection_signal_unsubscribe(bus_, subscription_);
+  for (guint id : {setting_subscription_, owner_subscription_}) {
+    if (bus_ && id) g_dbus_connection_signal_unsubscribe(bus_, id);
+  }
   g_clear_object(&bus_);
   if (context_) g_main_context_unref(context_);
 }
 
 bool PortalThemeSource::connect() {
-  if (subscription_) return true;
+  if (setting_subscription_ && owner_subscription_) return true;
   if (!context_) {
     // Signals are delivered to the thread-default context at subscription time: this thread's own.
     context_ = g_main_context_new();
@@ -54,9 +44,17 @@ bool PortalThemeSource::connect() {
     bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     if (!bus_) return false;
   }
-  subscription_ = g_dbus_connection_signal_subscribe(bus_, kPortal, kSettings, "SettingChanged", kPath, kNamespace,
-                                                     G_DBUS_SIGNAL_FLAGS_NONE, &on_setting_changed, this, nullptr);
-  return subscription_ != 0;
+  if (!setting_subscription_) {
+    setting_subscription_ =
+        g_dbus_connection_signal_subscribe(bus_, kPortal, kSettings, "SettingChanged", kPath, kNamespace,
+                                           G_DBUS_SIGNAL_FLAGS_NONE, &on_setting_changed, this, nullptr);
+  }
+  if (!owner_subscription_) {
+    owner_subscription_ = g_dbus_connection_signal_subscribe(
+        bus_, "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged", "/org/freedesktop/DBus", kPortal,
+        G_DBUS_SIGNAL_FLAGS_NONE, &on_owner_changed, this, nullptr);
+  }
+  return setting_subscription_ && owner_subscription_;
 }
 
 void PortalThemeSource::on_setting_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*,
@@ -70,15 +68,31 @@ void PortalThemeSource::on_setting_changed(GDBusConnection*, const gchar*, const
   }
 }
 
+void PortalThemeSource::on_owner_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                                         GVariant* parameters, gpointer self) {
+  auto& source = *static_cast<PortalThemeSource*>(self);
+  const gchar* new_owner = nullptr;
+  if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sss)"))) return;
+  g_variant_get(parameters, "(&s&s&s)", nullptr, nullptr, &new_owner);
+  if (*new_owner == '\0') {
+    source.answered_ = false;  // the next portal is read afresh
+  } else if (!source.answered_) {
+    // A portal that came up after a read found none (or a failed start of it): read it now.
+    source.changed_.store(true);
+  }
+}
+
 std::optional<bool> PortalThemeSource::read_dark() {
-  // Subscribed before reading, so a change right after the read is not lost.
+  // Subscribed before reading, so a change or a portal coming up right after the read is not lost.
   if (!connect()) return std::nullopt;
-  GError* error = nullptr;
+  // The bus may start the portal for the first read only: a portal that fails to start (or hangs) is not
+  // started again on every read, and one that comes up later is seen on the bus.
+  const GDBusCallFlags flags = asked_ ? G_DBUS_CALL_FLAGS_NO_AUTO_START : G_DBUS_CALL_FLAGS_NONE;
+  asked_ = true;
   GVariant* reply = g_dbus_connection_call_sync(bus_, kPortal, kPath, kSettings, "Read",
                                                 g_variant_new("(ss)", kNamespace, kKey), G_VARIANT_TYPE("(v)"),
-                                                G_DBUS_CALL_FLAGS_NONE, kReadTimeoutMs, nullptr, &error);
-  portal_missing_ = !reply && unreachable(error);
-  g_clear_error(&error);
+                                                flags, kReadTimeoutMs, nullptr, nullptr);
+  answered_ = reply != nullptr;
   if (!reply) return std::nullopt;
   GVariant* value = unwrap(g_variant_get_child_value(reply, 0));
   g_variant_unref(reply);
@@ -89,8 +103,7 @@ std::optional<bool> PortalThemeSource::read_dark() {
 }
 
 bool PortalThemeSource::wait_change(std::stop_token stop) {
-  // A portal that is not there sends no change when it comes up: fail, so the watcher reads again later.
-  if (portal_missing_ || !connect()) return false;
+  if (!connect()) return false;
   std::stop_callback wake(stop, [this] { g_main_context_wakeup(context_); });
   while (!changed_.exchange(false)) {
     if (stop.stop_requested()) return false;
