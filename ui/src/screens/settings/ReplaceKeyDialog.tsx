@@ -72,6 +72,7 @@ export function ReplaceKeyDialog({ open, t, onOpenChange, onSaved }: ReplaceKeyD
       <form onSubmit={(event) => void submit(event)}>
         <KeyField
           id="replace-key-input"
+          errorId="replace-key-error"
           inputRef={inputRef}
           label={t("onboarding_key_label")}
           value={key}
