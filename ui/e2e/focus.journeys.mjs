@@ -1,6 +1,6 @@
 // The keyboard stays inside an open dialog or sheet, and goes back where it came from.
 import assert from "node:assert/strict";
-import { accountWith, settingsWith } from "./fixtures.mjs";
+import { GIB, accountWith, settingsWith } from "./fixtures.mjs";
 
 const KEY = "WX-7f3a9c21-5d4e-4b8a-9e10-2c6f8d1b3a57";
 const nodes = [
@@ -139,6 +139,14 @@ export const tests = [
       await focusIn(page, "#replace-key-input");
       await closeWithEscape(page, ".replace-key-dialog", ".topbar-actions > :nth-child(3)");
       assert.equal(await page.locator("[inert]").count(), 0);
+
+      // The account-status dialog opens by itself and gives the focus back to where it was.
+      await page.locator(".node-summary").focus();
+      const exhausted = account({ traffic: { used: 50 * GIB, total: 50 * GIB, remaining: 0 } });
+      await page.evaluate((a) => window.__emit("node:onListUpdated", a), exhausted);
+      await focusIn(page, ".account-status-dialog");
+      await assertTrapped(page, ".account-status-dialog");
+      await closeWithEscape(page, ".account-status-dialog", ".node-summary");
       const calls = (await h.calls()).map((c) => c.channel ?? c.command);
       assert.ok(!calls.some((c) => /^vpn:(toggle|stop|start)$/.test(c)), JSON.stringify(calls));
     },
