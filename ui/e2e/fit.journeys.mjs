@@ -83,6 +83,24 @@ function cutTexts(rootSelector) {
   return cut;
 }
 
+/** Every box in a dialog that scrolls and hides more below its edge must show that it goes on:
+ * scroll bars are hidden, so the fade at its bottom edge is the only sign. */
+function unmarkedScrolls(rootSelector) {
+  const root = document.querySelector(rootSelector);
+  const found = [];
+  if (!root.closest(".ui-dialog")) return found;
+  for (const box of [root, ...root.querySelectorAll("*")]) {
+    const style = getComputedStyle(box);
+    if (style.overflowY !== "auto" && style.overflowY !== "scroll") continue;
+    if (box.scrollTop + box.clientHeight >= box.scrollHeight - 1) continue;
+    const cue = getComputedStyle(box, "::after");
+    if (cue.content === "none" || cue.visibility !== "visible" || cue.position !== "sticky") {
+      found.push(`${box.tagName.toLowerCase()}.${[...box.classList].join(".")} hides ${box.scrollHeight - box.clientHeight - box.scrollTop} px below without a sign`);
+    }
+  }
+  return found;
+}
+
 const settle = (page) =>
   page.waitForFunction(
     () => document.getAnimations().every((a) => a.playState !== "running" || a.effect?.getTiming().iterations === Infinity),
@@ -95,6 +113,7 @@ async function check(page, label, found) {
   await settle(page);
   const root = (await page.locator('.ui-overlay[data-state="open"] [role="dialog"]').count()) ? '.ui-overlay[data-state="open"] [role="dialog"]' : "body";
   for (const line of await page.evaluate(cutTexts, root)) found.push(`${label}: ${line}`);
+  for (const line of await page.evaluate(unmarkedScrolls, root)) found.push(`${label}: ${line}`);
 }
 
 export const tests = [
@@ -148,6 +167,15 @@ export const tests = [
           await p.waitForSelector(".ui-select-menu");
           await check(p, `${at} language menu`, found);
           await p.keyboard.press("Escape");
+          // The last row can be scrolled to, whole, and the sign goes once the list ends there.
+          await p.locator(".settings-list").evaluate((list) => list.scrollTo(0, list.scrollHeight));
+          await check(p, `${at} settings scrolled to its end`, found);
+          const keyRow = await p.evaluate(() => {
+            const list = document.querySelector(".settings-list").getBoundingClientRect();
+            const row = document.querySelector(".key-row button").getBoundingClientRect();
+            return row.top >= list.top && row.bottom <= list.bottom;
+          });
+          if (!keyRow) found.push(`${at} settings: the Replace button is cut at the end of the list`);
           await p.locator(".key-row button").click();
           await check(p, `${at} replace key`, found);
           await p.keyboard.press("Escape");

@@ -402,6 +402,11 @@ export const tests = [
       const field = page.locator("#replace-key-input");
       await page.getByRole("button", { name: "Save" }).click();
       await waitText(page, ".replace-key-dialog .field-error", "Enter a Key");
+      // The error line in the error colour, as its label.
+      const colours = await page.evaluate(() =>
+        [".replace-key-dialog .field-error", ".replace-key-dialog .field-label"].map((s) => getComputedStyle(document.querySelector(s)).color),
+      );
+      assert.deepEqual(colours, ["rgb(224, 80, 60)", "rgb(224, 80, 60)"]);
       await field.fill("bad key");
       await field.press("Enter");
       await waitText(page, ".replace-key-dialog .field-error", "Key is invalid or expired");

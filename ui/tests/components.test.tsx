@@ -241,6 +241,41 @@ describe("Dialog and Sheet", () => {
     expect(document.querySelector(".ui-overlay-sheet")).toBeNull();
   });
 
+  it("a dialog opened from a sheet covers it; closing both gives the focus to the sheet's opener", () => {
+    vi.useFakeTimers();
+    function Stack() {
+      const [sheet, setSheet] = useState(false);
+      const [dialog, setDialog] = useState(false);
+      return (
+        <>
+          <button onClick={() => setSheet(true)}>card</button>
+          <Sheet open={sheet} onOpenChange={setSheet} title="Nodes">
+            <button onClick={() => setDialog(true)}>row</button>
+          </Sheet>
+          <Dialog open={dialog} onOpenChange={setDialog} title="Sponsor" />
+        </>
+      );
+    }
+    wrap(<Stack />);
+    const card = screen.getByRole("button", { name: "card" });
+    card.focus();
+    fireEvent.click(card);
+    act(() => vi.advanceTimersByTime(0));
+    const row = screen.getByRole("button", { name: "row" });
+    row.focus();
+    fireEvent.click(row);
+    act(() => vi.advanceTimersByTime(0));
+    const sheetOverlay = document.querySelector(".ui-overlay-sheet")!;
+    expect(document.activeElement?.closest(".ui-overlay-dialog")).not.toBeNull();
+    expect(sheetOverlay.hasAttribute("inert")).toBe(true);
+    expect(card.closest("[inert]")).not.toBeNull();
+    fireEvent.keyDown(window, { key: "Escape" });
+    act(() => vi.advanceTimersByTime(240));
+    expect(document.querySelector(".ui-overlay")).toBeNull();
+    expect(document.activeElement).toBe(card);
+    expect(document.querySelectorAll("[inert]")).toHaveLength(0);
+  });
+
   it("the trap does nothing in a panel without focusable elements", () => {
     const panel = document.createElement("section");
     document.body.appendChild(panel);
@@ -350,13 +385,14 @@ describe("Select", () => {
     expect(document.activeElement).toBe(trigger());
   });
 
-  it("Tab closes without moving the focus back; a second trigger click closes", () => {
+  it("Tab closes and lets the browser move on from the trigger; a second trigger click closes", () => {
     wrap(<SelectHarness />);
     fireEvent.click(trigger());
     const list = screen.getByRole("listbox");
     const tab = fireEvent.keyDown(list, { key: "Tab" });
     expect(tab).toBe(true);
     expect(screen.queryByRole("listbox")).toBeNull();
+    expect(document.activeElement).toBe(trigger());
     fireEvent.click(trigger());
     expect(screen.getByRole("listbox")).toBeTruthy();
     fireEvent.click(trigger());

@@ -1,11 +1,21 @@
 // Dialog and Sheet.
-import { useEffect, useId, useRef, useState, type ReactNode, type KeyboardEvent as ReactKeyboardEvent } from "react";
+import {
+  useEffect,
+  useId,
+  useLayoutEffect,
+  useRef,
+  useState,
+  useSyncExternalStore,
+  type KeyboardEvent as ReactKeyboardEvent,
+  type ReactNode,
+  type RefObject,
+} from "react";
 import { useI18n } from "../i18n/I18nProvider";
 import { cn } from "./cn";
 import { Icon } from "./Icon";
+import { attachRoot, closeLayer, createLayer, focusableIn, isCovered, openLayer, releaseLayer, subscribeLayers } from "./modalLayers";
 import { Button } from "./ui";
 
-export const FOCUSABLE_SELECTOR = "button, [href], input, select, textarea, [tabindex]:not([tabindex='-1'])";
 export const DIALOG_EXIT_MS = 200;
 export const SHEET_EXIT_MS = 240;
 
@@ -25,17 +35,21 @@ export interface ModalProps {
   title: ReactNode;
   children?: ReactNode;
   className?: string;
+  /** Takes the focus on opening in place of the panel's first focusable element. */
+  initialFocus?: RefObject<HTMLElement | null>;
 }
 
 /** Tab trap: wraps focus at the ends of the panel's focusable elements. */
 export function trapTab(event: ReactKeyboardEvent<HTMLElement> | KeyboardEvent, panel: HTMLElement): void {
   if (event.key !== "Tab") return;
-  const focusable = Array.from(panel.querySelectorAll<HTMLElement>(FOCUSABLE_SELECTOR));
+  const active = document.activeElement;
+  // A select list opened from the panel lives in its own layer and moves the focus itself.
+  if (!active || !panel.contains(active)) return;
+  const focusable = focusableIn(panel);
   if (focusable.length === 0) return;
   const first = focusable[0];
   const last = focusable[focusable.length - 1];
-  const active = document.activeElement;
-  if (event.shiftKey && active === first) {
+  if (event.shiftKey && (active === first || active === panel)) {
     event.preventDefault();
     last.focus();
   } else if (!event.shiftKey && active === last) {
@@ -44,44 +58,41 @@ export function trapTab(event: ReactKeyboardEvent<HTMLElement> | KeyboardEvent, 
   }
 }
 
-function Modal({ kind, open, onOpenChange, title, titleIcon, children, className }: ModalProps & { kind: ModalKind; titleIcon?: ReactNode }) {
+function Modal({ kind, open, onOpenChange, title, titleIcon, children, className, initialFocus }: ModalProps & { kind: ModalKind; titleIcon?: ReactNode }) {
   const { t } = useI18n();
   const titleId = useId();
   const [mounted, setMounted] = useState(open);
   const panelRef = useRef<HTMLElement | null>(null);
-  const opener = useRef<Element | null>(null);
+  const [layer] = useState(createLayer);
+  const covered = useSyncExternalStore(subscribeLayers, () => isCovered(layer));
   const onOpenChangeRef = useRef(onOpenChange);
   onOpenChangeRef.current = onOpenChange;
 
-  // Open and close lifecycle.
-  useEffect(() => {
+  // Open and close lifecycle. Layout effects, so that the opener is read before anything moves
+  // the focus and before the passive effects of the overlays opened in the same commit.
+  useLayoutEffect(() => {
     if (open) {
-      if (!opener.current) opener.current = document.activeElement;
+      openLayer(layer);
       setMounted(true);
       const timer = setTimeout(() => {
         const panel = panelRef.current;
-        panel?.querySelector<HTMLElement>(FOCUSABLE_SELECTOR)?.focus();
+        if (!panel) return;
+        const wanted = initialFocus?.current;
+        const target = wanted && focusableIn(panel).includes(wanted) ? wanted : (focusableIn(panel)[0] ?? panel);
+        target.focus();
       }, 0);
       return () => clearTimeout(timer);
     }
+    closeLayer(layer);
     const timer = setTimeout(() => {
+      releaseLayer(layer);
       setMounted(false);
-      const back = opener.current as HTMLElement | null;
-      opener.current = null;
-      back?.focus?.();
     }, kind.exitMs);
     return () => clearTimeout(timer);
-  }, [open, kind.exitMs]);
+  }, [open, kind.exitMs, layer, initialFocus]);
 
   // Focus back to the opener when the component itself goes away.
-  useEffect(
-    () => () => {
-      const back = opener.current as HTMLElement | null;
-      opener.current = null;
-      back?.focus?.();
-    },
-    [],
-  );
+  useLayoutEffect(() => () => releaseLayer(layer), [layer]);
 
   // Escape closes every open overlay.
   useEffect(() => {
@@ -94,9 +105,15 @@ function Modal({ kind, open, onOpenChange, title, titleIcon, children, className
   }, [open]);
 
   if (!mounted) return null;
-  const closedProps = open ? {} : { "aria-hidden": true, inert: true };
+  const inactiveProps = open && !covered ? {} : { "aria-hidden": true, inert: true };
   return (
-    <div className={cn("ui-overlay", kind.overlay)} role="presentation" data-state={open ? "open" : "closed"} {...closedProps}>
+    <div
+      ref={(root) => attachRoot(layer, root)}
+      className={cn("ui-overlay", kind.overlay)}
+      role="presentation"
+      data-state={open ? "open" : "closed"}
+      {...inactiveProps}
+    >
       <button
         type="button"
         className="ui-overlay-backdrop"
@@ -112,6 +129,8 @@ function Modal({ kind, open, onOpenChange, title, titleIcon, children, className
         role="dialog"
         aria-modal="true"
         aria-labelledby={titleId}
+        // Focusable by script only: a click on the panel's text keeps the focus inside it.
+        tabIndex={-1}
         onKeyDown={(event) => {
           if (panelRef.current) trapTab(event, panelRef.current);
         }}

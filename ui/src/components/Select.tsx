@@ -144,7 +144,9 @@ export function Select({ value, options, disabled, className, onValueChange, ...
         choose(active);
         return;
       case "Tab":
-        close(false);
+        // The list sits at the end of the page: the browser moves the focus on from the trigger,
+        // so that Tab continues in the dialog around it.
+        close(true);
         return;
       default:
     }

@@ -83,6 +83,18 @@ describe("ReplaceKeyDialog", () => {
     await waitFor(() => expect((screen.getByLabelText("Key") as HTMLInputElement).value).toBe(""));
     expect(errorText()).toBe("");
   });
+
+  it("describes the field by its error for screen readers, until the user types", () => {
+    installFakeHost({});
+    renderWithI18n(<ReplaceHarness onSaved={vi.fn()} />);
+    const field = screen.getByLabelText("Key");
+    expect(field.getAttribute("aria-invalid")).toBe("false");
+    fireEvent.click(screen.getByRole("button", { name: "Save" }));
+    expect(field.getAttribute("aria-invalid")).toBe("true");
+    expect(document.getElementById(field.getAttribute("aria-describedby")!)?.textContent).toBe("Enter a Key");
+    fireEvent.change(field, { target: { value: "K" } });
+    expect(field.getAttribute("aria-invalid")).toBe("false");
+  });
 });
 
 describe("account-status dialog", () => {

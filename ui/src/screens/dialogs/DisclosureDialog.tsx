@@ -1,4 +1,5 @@
 import { Dialog } from "../../components/Modal";
+import { scrollCue } from "../../components/scrollCue";
 import type { Translate } from "../shared/types";
 
 const SECTIONS = [
@@ -11,7 +12,7 @@ const SECTIONS = [
 export function DisclosureDialog({ open, t, onOpenChange }: { open: boolean; t: Translate; onOpenChange: (open: boolean) => void }) {
   return (
     <Dialog open={open} onOpenChange={onOpenChange} title={t("disclosure_title")} className="disclosure-panel">
-      <div className="disclosure-content">
+      <div className="disclosure-content ui-scroll-cue" ref={scrollCue}>
         {SECTIONS.map(([title, body]) => (
           <section key={title}>
             <h3>{t(title)}</h3>

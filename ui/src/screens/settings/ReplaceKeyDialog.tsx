@@ -21,12 +21,21 @@ export function ReplaceKeyDialog({ open, t, onOpenChange, onSaved }: ReplaceKeyD
   const [error, setError] = useState<string | null>(null);
   const [saving, setSaving] = useState(false);
   const savingRef = useRef(false);
+  const inputRef = useRef<HTMLInputElement | null>(null);
 
   useEffect(() => {
     if (!open) return;
     setKey("");
     setError(null);
   }, [open]);
+
+  // Saving disables the field, which drops the focus; after a failure the user corrects the key.
+  const refocus = useRef(false);
+  useEffect(() => {
+    if (saving || !refocus.current) return;
+    refocus.current = false;
+    if (open && document.activeElement === document.body) inputRef.current?.focus();
+  }, [saving, open]);
 
   const submit = async (event: FormEvent) => {
     event.preventDefault();
@@ -45,6 +54,7 @@ export function ReplaceKeyDialog({ open, t, onOpenChange, onSaved }: ReplaceKeyD
       if (runningInShell) onSaved();
     } catch (failure) {
       setError(errorMessageFor(failure, t));
+      refocus.current = true;
     } finally {
       savingRef.current = false;
       setSaving(false);
@@ -52,10 +62,18 @@ export function ReplaceKeyDialog({ open, t, onOpenChange, onSaved }: ReplaceKeyD
   };
 
   return (
-    <Dialog open={open} onOpenChange={onOpenChange} title={t("settings_replace_key")} className="alert-dialog replace-key-dialog">
+    <Dialog
+      open={open}
+      onOpenChange={onOpenChange}
+      title={t("settings_replace_key")}
+      className="alert-dialog replace-key-dialog"
+      initialFocus={inputRef}
+    >
       <form onSubmit={(event) => void submit(event)}>
         <KeyField
           id="replace-key-input"
+          errorId="replace-key-error"
+          inputRef={inputRef}
           label={t("onboarding_key_label")}
           value={key}
           error={error}

@@ -1,5 +1,6 @@
 import type { UserSettings } from "../../bridge/types";
 import { Dialog } from "../../components/Modal";
+import { scrollCue } from "../../components/scrollCue";
 import { Select, type SelectOption } from "../../components/Select";
 import { Button, Switch } from "../../components/ui";
 import { maskKey } from "../../format/formatters";
@@ -58,7 +59,7 @@ export function SettingsDialog({ open, state, busy, t, onOpenChange, onSave, onR
 
   return (
     <Dialog open={open} onOpenChange={onOpenChange} title={t("tab_settings")} className="settings-panel">
-      <div className="settings-list">
+      <div className="settings-list ui-scroll-cue" ref={scrollCue}>
         <SelectField label={t("settings_language")} value={state.locale ?? SYSTEM} options={languages} disabled={busy} onChange={(v) => void changeLocale(v)} />
         <SelectField
           label={t("settings_theme_label")}

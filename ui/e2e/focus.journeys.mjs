@@ -1,0 +1,154 @@
+// The keyboard stays inside an open dialog or sheet, and goes back where it came from.
+import assert from "node:assert/strict";
+import { GIB, accountWith, settingsWith } from "./fixtures.mjs";
+
+const KEY = "WX-7f3a9c21-5d4e-4b8a-9e10-2c6f8d1b3a57";
+const nodes = [
+  { id: "3", name: "Tokyo 2", nodeType: "hysteria2", country: "jp", city: "Tokyo", sponsor: "Acme", sponsorUrl: "https://acme.example/", proOnly: false, available: true, selectable: true },
+  { id: "5", name: "Seoul 5", nodeType: "vmess", country: "kr", city: "Seoul", proOnly: false, available: true, selectable: true },
+];
+const account = accountWith(nodes);
+
+// Connected, so that a key press that escapes to the connect dial would stop the VPN.
+const scenario = {
+  replies: {
+    "key:get": [{ data: { key: KEY } }],
+    "settings:get": [{ data: settingsWith({ selectedNodeId: "3", locale: "en-US", theme: "light" }) }],
+    "account:getInfo": [{ data: account() }],
+    "selection:get": [{ data: { mode: "split", nodeId: "3" } }],
+    "vpn:getStatus": [{ data: { state: "connected", detail: null, connectedAtMs: Date.now() } }],
+    "vpn:getTraffic": [{ data: { uploadTotal: 0, downloadTotal: 0, sampledAtMs: 0 } }],
+    "runtime:ensure": [{ data: { installed: true } }],
+    "key:replace": [{ error: { code: "KEY_MISMATCH", message: "no" }, delayMs: 200 }],
+  },
+};
+
+/** What has the focus, as a short name. */
+const focused = (page) =>
+  page.evaluate(() => {
+    const e = document.activeElement;
+    if (!e || e === document.body) return "body";
+    const name = e.getAttribute("aria-label") || e.id || e.textContent.trim().slice(0, 24);
+    return `${e.tagName.toLowerCase()} ${name}`;
+  });
+const focusIn = (page, selector) => page.waitForFunction((s) => document.activeElement?.closest(s) !== null, selector, { timeout: 5000 });
+
+/**
+ * Presses `key` until the focus comes back to where it started; every stop must lie inside `panel`.
+ * Returns the stops.
+ */
+async function cycle(page, panel, key) {
+  const start = await focused(page);
+  const stops = [];
+  for (let i = 0; i < 30; i += 1) {
+    await page.keyboard.press(key);
+    const inside = await page.evaluate((s) => document.activeElement?.closest(s) !== null, panel);
+    const now = await focused(page);
+    assert.ok(inside, `${key} left ${panel} for ${now} after ${JSON.stringify(stops)}`);
+    if (now === start) return stops;
+    stops.push(now);
+  }
+  assert.fail(`${key} never came back to ${start} in ${panel}: ${JSON.stringify(stops)}`);
+}
+
+/** Tab and Shift+Tab each visit every control of the panel once, in opposite orders. */
+async function assertTrapped(page, panel) {
+  const forward = await cycle(page, panel, "Tab");
+  const backward = await cycle(page, panel, "Shift+Tab");
+  assert.deepEqual(backward, [...forward].reverse(), `${panel}: Shift+Tab retraces Tab`);
+  return forward;
+}
+
+async function openWithKeyboard(page, opener, panel) {
+  await page.locator(opener).focus();
+  await page.keyboard.press("Enter");
+  await focusIn(page, panel);
+}
+
+async function closeWithEscape(page, panel, opener) {
+  await page.keyboard.press("Escape");
+  await page.waitForSelector(panel, { state: "detached" });
+  await focusIn(page, opener);
+}
+
+export const tests = [
+  {
+    name: "focus: every dialog and the node sheet take the focus, trap Tab both ways and give it back",
+    async run(page, h) {
+      await h.installHost(scenario);
+      await page.goto(h.baseUrl + "/");
+      await page.waitForSelector('[data-screen="home"] .connection-dial');
+
+      const simple = [
+        { opener: ".topbar-actions > :nth-child(2)", panel: ".disclosure-panel" },
+        { opener: ".quota-card .upgrade-badge", panel: ".pro-dialog" },
+      ];
+      for (const { opener, panel } of simple) {
+        await openWithKeyboard(page, opener, panel);
+        assert.match(await focused(page), /Close/, `${panel} starts on its first control`);
+        await assertTrapped(page, panel);
+        await closeWithEscape(page, panel, opener);
+      }
+
+      // The sheet: its close button is hidden, so the focus starts on the first control shown.
+      await openWithKeyboard(page, ".node-summary", ".nodes-sheet");
+      assert.equal(await focused(page), "button Test latency");
+      const rows = await assertTrapped(page, ".nodes-sheet");
+      assert.deepEqual(
+        rows.map((row) => row.slice(0, 14)),
+        ["button Tokyo 2", "button Seoul 5"],
+      );
+      // The sponsor dialog stacks over it, and hands the focus back to the row it came from.
+      await page.locator(".node-sponsor-link").click();
+      await focusIn(page, ".sponsor-dialog");
+      await assertTrapped(page, ".sponsor-dialog");
+      await page.locator(".sponsor-dialog").getByRole("button", { name: "Cancel" }).press("Enter");
+      await page.waitForSelector(".sponsor-dialog", { state: "detached" });
+      await focusIn(page, ".nodes-sheet .node-row");
+      assert.match(await focused(page), /^button Tokyo 2/);
+      await closeWithEscape(page, ".nodes-sheet", ".node-summary");
+
+      // Settings, then Replace from inside it: the focus stays in the replace-key dialog after the
+      // settings dialog has gone, and returns to the settings button at the end.
+      await openWithKeyboard(page, ".topbar-actions > :nth-child(3)", ".settings-panel");
+      const controls = await assertTrapped(page, ".settings-panel");
+      assert.equal(controls.at(-1), "button Replace");
+      // A list box lives in a layer of its own; Tab from it moves on from its trigger.
+      for (const [key, next] of [
+        ["Tab", "button Theme"],
+        ["Shift+Tab", "button Close"],
+      ]) {
+        await page.locator(".settings-list .ui-select-trigger").first().press("Enter");
+        await page.locator(".ui-select-menu").waitFor();
+        await page.keyboard.press(key);
+        await page.locator(".ui-select-menu").waitFor({ state: "detached" });
+        assert.equal(await focused(page), next, `${key} from the language list`);
+      }
+      await page.locator(".key-row button").press("Enter");
+      await focusIn(page, ".replace-key-dialog");
+      assert.equal(await focused(page), "input replace-key-input");
+      await page.waitForSelector(".settings-panel", { state: "detached" });
+      assert.equal(await focused(page), "input replace-key-input");
+      await assertTrapped(page, ".replace-key-dialog");
+      // Nothing behind the dialog takes a press.
+      assert.equal(await page.locator(".connection-dial").evaluate((e) => e.closest("[inert]") !== null), true);
+      // A rejected key: the field, disabled while it was sent, has the focus again for a correction.
+      await page.keyboard.type("bad key");
+      await page.keyboard.press("Enter");
+      await page.locator(".replace-key-dialog .field-error:not(:empty)").waitFor();
+      await focusIn(page, "#replace-key-input");
+      await closeWithEscape(page, ".replace-key-dialog", ".topbar-actions > :nth-child(3)");
+      assert.equal(await page.locator("[inert]").count(), 0);
+
+      // The account-status dialog opens by itself and gives the focus back to where it was.
+      await page.locator(".node-summary").focus();
+      const exhausted = account({ traffic: { used: 50 * GIB, total: 50 * GIB, remaining: 0 } });
+      await page.evaluate((a) => window.__emit("node:onListUpdated", a), exhausted);
+      await focusIn(page, ".account-status-dialog");
+      await assertTrapped(page, ".account-status-dialog");
+      await closeWithEscape(page, ".account-status-dialog", ".node-summary");
+      const calls = (await h.calls()).map((c) => c.channel ?? c.command);
+      assert.ok(!calls.some((c) => /^vpn:(toggle|stop|start)$/.test(c)), JSON.stringify(calls));
+    },
+  },
+];

@@ -1,0 +1,130 @@
+// Who owns the focus while dialogs and sheets are open. The open overlays form a stack: the newest
+// one is live, everything behind it is inert, and a closing overlay gives the focus back to the
+// control that opened it.
+export interface ModalLayer {
+  /** The overlay element; kept after it unmounts so that later layers can still trace their opener. */
+  root: HTMLElement | null;
+  open: boolean;
+  /** From opening until the overlay unmounts: a reopening during the exit keeps its opener. */
+  holding: boolean;
+  opener: HTMLElement | null;
+  /** The layer the opener sat in, when it sat in one. */
+  openerLayer: ModalLayer | null;
+}
+
+export const FOCUSABLE_SELECTOR = "button, [href], input, select, textarea, [tabindex]:not([tabindex='-1'])";
+
+const mounted = new Set<ModalLayer>();
+const stack: ModalLayer[] = [];
+const inerted = new Set<HTMLElement>();
+const listeners = new Set<() => void>();
+
+export function createLayer(): ModalLayer {
+  return { root: null, open: false, holding: false, opener: null, openerLayer: null };
+}
+
+/** The elements of `panel` that can take the focus now, in document order. */
+export function focusableIn(panel: HTMLElement): HTMLElement[] {
+  return Array.from(panel.querySelectorAll<HTMLElement>(FOCUSABLE_SELECTOR)).filter(
+    (element) =>
+      !element.matches(":disabled") &&
+      element.closest("[inert]") === null &&
+      // A control the styles hide (the node sheet's close button) cannot take the focus.
+      (typeof element.checkVisibility !== "function" || element.checkVisibility()),
+  );
+}
+
+export function subscribeLayers(listener: () => void): () => void {
+  listeners.add(listener);
+  return () => listeners.delete(listener);
+}
+
+/** True while a newer open overlay lies over this open one. */
+export function isCovered(layer: ModalLayer): boolean {
+  return layer.open && stack.indexOf(layer) < stack.length - 1;
+}
+
+export function attachRoot(layer: ModalLayer, root: HTMLElement | null): void {
+  if (!root || root === layer.root) return;
+  layer.root = root;
+  mounted.add(layer);
+  refresh();
+}
+
+export function openLayer(layer: ModalLayer): void {
+  if (!layer.holding) {
+    layer.holding = true;
+    const active = document.activeElement;
+    layer.opener = active instanceof HTMLElement && active !== document.body ? active : null;
+    layer.openerLayer = null;
+    for (const other of mounted) {
+      if (other !== layer && layer.opener && other.root?.contains(layer.opener)) layer.openerLayer = other;
+    }
+  }
+  layer.open = true;
+  remove(layer);
+  stack.push(layer);
+  refresh();
+}
+
+export function closeLayer(layer: ModalLayer): void {
+  layer.open = false;
+  remove(layer);
+  refresh();
+}
+
+/** The overlay is gone (its exit ended or its component was removed): the focus goes back. */
+export function releaseLayer(layer: ModalLayer): void {
+  const wasHolding = layer.holding;
+  layer.holding = false;
+  mounted.delete(layer);
+  closeLayer(layer);
+  if (wasHolding) giveFocusBack(layer);
+}
+
+function remove(layer: ModalLayer): void {
+  const at = stack.indexOf(layer);
+  if (at >= 0) stack.splice(at, 1);
+}
+
+function giveFocusBack(layer: ModalLayer): void {
+  // An opener inside an overlay that has closed since (Replace inside the settings dialog) stands
+  // for that overlay's own opener.
+  let target = layer.opener;
+  let via = layer.openerLayer;
+  while (via && !via.open) {
+    target = via.opener;
+    via = via.openerLayer;
+  }
+  if (!target?.isConnected) return;
+  const top = stack[stack.length - 1];
+  if (top && !top.root?.contains(target)) return;
+  const current = document.activeElement;
+  if (current && current !== document.body && !layer.root?.contains(current)) return;
+  target.focus();
+}
+
+// Live regions (the snackbar, drawn above the overlays) keep speaking; other overlays follow their
+// own covered state.
+function keepsLive(element: HTMLElement): boolean {
+  if (element.hasAttribute("aria-live")) return true;
+  for (const layer of mounted) if (layer.root === element) return true;
+  return false;
+}
+
+function refresh(): void {
+  for (const element of inerted) element.removeAttribute("inert");
+  inerted.clear();
+  const top = stack[stack.length - 1]?.root;
+  // What lies behind the overlay: the box it covers (its offset parent), not the window's title bar
+  // outside that box.
+  const covers = top?.offsetParent ?? document.body;
+  for (let node = top; node?.parentElement && node !== covers && node !== document.body; node = node.parentElement) {
+    for (const sibling of Array.from(node.parentElement.children)) {
+      if (sibling === node || !(sibling instanceof HTMLElement) || sibling.hasAttribute("inert") || keepsLive(sibling)) continue;
+      sibling.setAttribute("inert", "");
+      inerted.add(sibling);
+    }
+  }
+  for (const listener of listeners) listener();
+}
