@@ -1,7 +1,7 @@
 // Root component with the start-up sequence, the start-up error screen and the routes.
 import { Component, useEffect, useState, type ErrorInfo, type ReactNode } from "react";
 import { runningInShell } from "./bridge/host";
-import { backendApi, errorMessageFor, IpcError, isServiceAbsent, keyProblemFor } from "./bridge/ipc";
+import { backendApi, errorMessageFor, isServiceAbsent, keyProblemFor } from "./bridge/ipc";
 import type { RuntimeProgress, UserSettings } from "./bridge/types";
 import { cn } from "./components/cn";
 import { Icon } from "./components/Icon";
@@ -49,15 +49,11 @@ interface StartupHooks {
   notify: (messageKey: string) => void;
 }
 
-/** The installer kept the installed core because the account service could not say which one is current. */
-function coreCheckFailed(result: unknown): unknown {
+/** The error record of a core check the installer gave up on, keeping the installed core; else undefined. */
+function coreCheckFailure(result: unknown): unknown {
   if (typeof result !== "object" || result === null) return undefined;
   const { reason, error } = result as { reason?: unknown; error?: unknown };
-  if (reason !== "core_check_failed") return undefined;
-  const record = error as { code?: unknown; message?: unknown } | null | undefined;
-  return typeof record?.code === "string" && typeof record.message === "string"
-    ? new IpcError({ code: record.code, message: record.message })
-    : (error ?? null);
+  return reason === "core_check_failed" ? (error ?? null) : undefined;
 }
 
 /** One run of the start-up sequence (Algorithms 4). */
@@ -152,7 +148,7 @@ export async function runStartup(hooks: StartupHooks): Promise<void> {
       else hooks.fail(ensured.error);
       return;
     }
-    const checkError = ensured.ok ? coreCheckFailed(ensured.value) : undefined;
+    const checkError = ensured.ok ? coreCheckFailure(ensured.value) : undefined;
     if (checkError !== undefined) {
       console.warn("Core check failed; the installed core stays in use", checkError);
       hooks.notify("runtime_check_failed_notice");
