@@ -12,6 +12,7 @@
 #include "host/host_app.hpp"
 #include "host/web_window.hpp"
 #include "http/transfer.hpp"
+#include "platform/data_protection.hpp"
 
 namespace wexo::host {
 namespace fs = std::filesystem;
@@ -67,6 +68,12 @@ void use_test_ca_file() {
   const char* file = std::getenv("WEXO_TEST_CA_FILE");
   if (!file || !*file) return;
   http::testing::set_ca_file(fs::path(file));
+}
+
+void use_test_protection_dir() {
+  const char* dir = std::getenv("WEXO_TEST_PROTECTION_DIR");
+  if (!dir || !*dir) return;
+  platform::testing::set_protection_key_dir(fs::path(dir));
 }
 
 void start_test_eval(HostApp& app) {

@@ -1,3 +1,5 @@
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "account_flows/flow_fixture.hpp"
@@ -112,6 +114,45 @@ TEST_F(AccountFlows, CacheWriteFailurePutsThePreviousKeyBack) {
     EXPECT_EQ(invoke("key:get"), json({{"key", had_key ? json("old-key") : json(nullptr)}}));
     EXPECT_EQ(app.read_file("settings.json"), before.settings);
   }
+}
+
+// A stored key that cannot be read must not lock the user out: "key:replace" stores another one over it.
+TEST_F(AccountFlows, ReplaceKeyOverAnUnreadableStoredKey) {
+  const auto config = app.file("config.json");
+  struct Case {
+    const char* name;
+    std::function<void()> spoil;
+    const char* code;  // of "key:get" before the replacement
+  };
+  const Case cases[] = {
+      {"not JSON", [&] { app.write_file("config.json", "{not json"); }, "DATA_STORE_INVALID_JSON"},
+      {"a blob that does not open", [&] { app.write_file("config.json", R"({"accountKeyProtected":"AAAA"})"); },
+       "DATA_STORE_READ_FAILED"},
+      {"a file that cannot be opened", [&] { std::filesystem::create_symlink("config.json", config); },
+       "DATA_STORE_READ_FAILED"},
+  };
+  serve_account(account_json(kNodes));
+  for (const auto& c : cases) {
+    std::filesystem::remove(config);
+    c.spoil();
+    const auto before = invoke("key:get");
+    ASSERT_FALSE(before) << c.name;
+    EXPECT_EQ(before.error().code, c.code) << c.name;
+    const auto replaced = invoke("key:replace", {{"key", "new-key"}});
+    ASSERT_TRUE(replaced) << c.name << ": " << replaced.error().fmt_debug();
+    EXPECT_EQ(invoke("key:get"), json({{"key", "new-key"}})) << c.name;
+  }
+
+  // Should the cache write then fail, a file that could not be read is removed rather than put back, so the key
+  // and the cache still never belong to different accounts.
+  std::filesystem::remove(config);
+  std::filesystem::create_symlink("config.json", config);
+  std::filesystem::remove(app.file("account-cache.json"));
+  std::filesystem::create_directories(app.file("account-cache.json") / "x");
+  const auto result = invoke("key:replace", {{"key", "other-key"}});
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().code, "DATA_STORE_WRITE_FAILED");
+  EXPECT_EQ(invoke("key:get"), json({{"key", nullptr}}));
 }
 
 TEST_F(AccountFlows, ReplaceSurvivesAFailedEmission) {

@@ -3,7 +3,8 @@
 // whose start runs a fake core control API as the config.yaml it is given describes. ProgramData and
 // WEXO_WINDOWS_SERVICE_CONTROL_SECRET come from the environment the driver shares with the program.
 // Writes {"servicePort", "caFile"} to <ready.json> once everything listens, and what it saw to <seen.json>
-// after every install, start and stop (the account requests once it stops). Runs until SIGTERM or SIGINT.
+// after every install, start and stop (the account requests once it stops). SIGUSR1 takes the account service
+// down (a user offline, or where the service is blocked); the rest runs on. Runs until SIGTERM or SIGINT.
 // Usage: wexo_journey_peers <ready.json> <seen.json>
 #include <signal.h>
 
@@ -92,6 +93,11 @@ class Runtime {
     if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
     save();
   }
+  void account_service_stopped() {
+    std::lock_guard lock(mutex_);
+    state_["accountServiceStopped"] = true;
+    save();
+  }
   void installed(const fs::path& binary) {
     std::lock_guard lock(mutex_);
     state_["installed"] = binary.string();
@@ -160,6 +166,7 @@ int main(int argc, char** argv) {
   sigemptyset(&stop_signals);
   sigaddset(&stop_signals, SIGTERM);
   sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGUSR1);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
   const auto secret = vpn_service::control_secret();
@@ -234,14 +241,22 @@ int main(int argc, char** argv) {
   std::cerr << "fake peers: account service " << accounts->endpoint() << ", VPN service " << service.base_url()
             << ", downloads " << downloads.base_url() << std::endl;
 
-  int signal = 0;
-  sigwait(&stop_signals, &signal);
-  std::cerr << "fake peers: stopping on signal " << signal << std::endl;
   // The program's account requests, for the driver: the action and the key that came along.
-  for (const auto& r : accounts->requests()) {
-    runtime.account_request(query_value(r.query, "act"), query_value(r.query, "key"));
+  const auto stop_accounts = [&] {
+    if (!accounts) return;
+    for (const auto& r : accounts->requests()) {
+      runtime.account_request(query_value(r.query, "act"), query_value(r.query, "key"));
+    }
+    accounts.reset();
+  };
+  int signal = 0;
+  while (sigwait(&stop_signals, &signal) == 0 && signal == SIGUSR1) {
+    std::cerr << "fake peers: the account service stops" << std::endl;
+    stop_accounts();
+    runtime.account_service_stopped();
   }
-  accounts.reset();
+  std::cerr << "fake peers: stopping on signal " << signal << std::endl;
+  stop_accounts();
   service.stop();
   return 0;
 }

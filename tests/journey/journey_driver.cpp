@@ -2,7 +2,10 @@
 // peers (wexo_journey_peers), with its own HOME and XDG folders: the page shows onboarding, a key typed into
 // the field with xdotool and Enter bring the home screen (account fetched, core downloaded and installed
 // through the privileged service), a click on the dial connects, SIGTERM ends the program through the exit
-// path, which stops the core. The page is read through the host's test-build eval hook (WEXO_TEST_EVAL_DIR).
+// path, which stops the core. A second run cannot open the stored key (its protection key is gone): the key form
+// says so, and the key typed again brings the home screen. A third run has the account service down (offline, or
+// where it is blocked): the cached account and the installed core bring the home screen, and the dial connects.
+// The page is read through the host's test-build eval hook (WEXO_TEST_EVAL_DIR).
 // Usage: wexo_journey <wexo_journey_peers> <wexo> <screenshot folder>
 #include <algorithm>
 #include <chrono>
@@ -119,6 +122,8 @@ int main(int argc, char** argv) {
          ("http://127.0.0.1:" + std::to_string(ready["servicePort"].get<int>())).c_str(), 1);
   setenv("WEXO_TEST_CA_FILE", ready["caFile"].get<std::string>().c_str(), 1);
   setenv("WEXO_TEST_EVAL_DIR", (root / "eval").c_str(), 1);
+  // The runs of the program open the same protected key (test builds otherwise keep one per process).
+  setenv("WEXO_TEST_PROTECTION_DIR", (root / "protection").c_str(), 1);
   Page page(root / "eval");
 
   Child wexo{start({exe.string()}, log)};
@@ -187,6 +192,72 @@ int main(int argc, char** argv) {
     const auto selections = stopped.value("selections", json::array());
     check(std::find(selections.begin(), selections.end(), "PROXY=Tokyo 1") != selections.end(),
           "the core was told to use the node on the card");
+  }
+
+  // Starts the program again and waits for its window.
+  const auto start_again = [&](const fs::path& run_log, Child& child) {
+    child.pid = start({exe.string()}, run_log);
+    check(wait_for([&] { return read_file(run_log).find("Window main shown") != std::string::npos; }, 30s),
+          "the page shows the window again");
+    Window found = 0;
+    wait_for([&] { return (found = x.find(child.pid)) != 0; }, 5s);
+    return found;
+  };
+
+  // 6. The stored key cannot be opened: the key form says so, and the key typed again leads home.
+  bool rekeyed = false;
+  if (home) {
+    setenv("WEXO_TEST_PROTECTION_DIR", (root / "protection-2").c_str(), 1);
+    const fs::path rekey_log = root / "wexo-rekey.log";
+    Child rekey;
+    const Window w1 = start_again(rekey_log, rekey);
+    const bool asked = page.wait_until(
+        "(document.querySelector('#onboarding-error')?.textContent ?? '').includes('could not be read')", 60s);
+    check(asked, "an unreadable stored key opens the key form with its error");
+    if (asked) {
+      std::this_thread::sleep_for(300ms);
+      check(screenshot(w1, shots / "journey-key-unreadable.png"),
+            "screenshot " + (shots / "journey-key-unreadable.png").string());
+      check(click(x, w1, page, "#onboarding-key"), "clicked the key field");
+      run(std::string("xdotool type --delay 25 '") + kKey + "'");
+      run("xdotool key Return");
+      rekeyed = page.wait_until("!!document.querySelector('[data-screen=\"home\"]')", 60s);
+      check(rekeyed, "the key typed again brings the home screen");
+    }
+    const int rekey_code = rekey.stop(SIGTERM, 20s);
+    check(rekey_code == 0, "SIGTERM ends the second run with code 0 (got " + std::to_string(rekey_code) + ")");
+    if (failures) std::cout << "---- wexo-rekey.log\n" << read_file(rekey_log);
+  }
+
+  // 7. The returning user with the account service down.
+  if (rekeyed) {
+    kill(peers.pid, SIGUSR1);
+    check(wait_for([&] { return read_json(seen).value("accountServiceStopped", false); }, 10s),
+          "the account service is down");
+    const fs::path offline_log = root / "wexo-offline.log";
+    Child again;
+    const Window w2 = start_again(offline_log, again);
+    const bool home_again = page.wait_until("!!document.querySelector('[data-screen=\"home\"]')", 60s);
+    check(home_again, "with the account service down a returning user still reaches home");
+    if (home_again) {
+      // The notice shows for a few seconds from the moment home appears.
+      check(page.wait_until("(document.querySelector('.snackbar')?.textContent ?? '').includes('using the installed core')",
+                            2s),
+            "the snackbar says the installed core is used");
+      check(screenshot(w2, shots / "journey-offline-home.png"),
+            "screenshot " + (shots / "journey-offline-home.png").string());
+      check(read_file(offline_log).find("[runtime] Failed to check the mihomo core") != std::string::npos,
+            "the failed core check is logged");
+      check(click(x, w2, page, ".connection-dial"), "clicked the dial");
+      check(page.wait_until("document.querySelector('.connection-dial-wrap')?.dataset.state === 'connected'", 30s),
+            "the dial shows connected with the installed core");
+      check(read_json(seen).value("coreRunning", false), "the service runs the core");
+      check(screenshot(w2, shots / "journey-offline-connected.png"),
+            "screenshot " + (shots / "journey-offline-connected.png").string());
+    }
+    const int again_code = again.stop(SIGTERM, 20s);
+    check(again_code == 0, "SIGTERM ends the third run with code 0 (got " + std::to_string(again_code) + ")");
+    if (failures) std::cout << "---- wexo-offline.log\n" << read_file(offline_log);
   }
 
   const int peers_code = peers.stop(SIGTERM, 10s);

@@ -141,6 +141,9 @@ TEST_F(KeyStoreTest, UnreadableDocuments) {
     EXPECT_EQ(res.error().code, c.code) << c.doc;
     EXPECT_EQ(res.error().details->at("path"), app.file("config.json").string());
     EXPECT_THAT(res.error().details->at("reason").get<std::string>(), HasSubstr(c.reason)) << c.doc;
+    // No reason to refuse a new key: the document is replaced.
+    ASSERT_TRUE(account::save_account_key(app, "next")) << c.doc;
+    EXPECT_EQ(account::require_account_key(app), "next") << c.doc;
   }
 }
 
@@ -184,12 +187,6 @@ TEST_F(KeyStoreTest, FailedSavesLeaveTheFileAsItWas) {
   EXPECT_EQ(unprotected.error().details->at("path"), app.file("config.json").string());
   EXPECT_EQ(*app.read_file("config.json"), before);
 
-  use_key_dir("user-a");
-  app.write_file("config.json", "{not json");
-  auto blocked = account::save_account_key(app, "third");
-  ASSERT_FALSE(blocked);
-  EXPECT_EQ(blocked.error().code, "DATA_STORE_INVALID_JSON");
-  EXPECT_EQ(*app.read_file("config.json"), "{not json");
 }
 
 TEST(Base64, StrictRoundTrip) {

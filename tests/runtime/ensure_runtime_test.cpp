@@ -13,6 +13,7 @@
 #include "vpn_service/service_settings.hpp"
 #include "commands/runtime/download.hpp"
 #include "commands/runtime/files.hpp"
+#include "nodeapi/service.hpp"
 #include "state/bridge_state.hpp"
 #include "support/fake_account_service.hpp"
 #include "support/fake_app.hpp"
@@ -215,6 +216,80 @@ TEST_F(Installer, Failures) {
     const auto last = progress().back();
     EXPECT_EQ(last, (json{{"state", "error"}, {"progress", nullptr}, {"detail", c.error.message}})) << c.name;
     EXPECT_FALSE(std::filesystem::exists(runtimes() / "runtime.staged")) << c.name;
+  }
+}
+
+// A returning user whose account service cannot be reached connects with the core already installed.
+TEST_F(Installer, AFailedCheckKeepsTheInstalledCoreWhenAnAccountIsCached) {
+  using Reply = FakeAccountService::Reply;
+  const auto core = vpn_service::runtime_binary_path();
+  std::filesystem::create_directories(core.parent_path());
+  std::ofstream(core) << "old core";
+  app.write_file("account-cache.json", FakeAccountService::account_json());
+  nodeapi::testing::set_time_limit(std::chrono::milliseconds(300));
+  struct Case {
+    const char* name;
+    std::function<void(Installer&)> arrange;
+    const char* code;
+  };
+  const Case cases[] = {
+      {"time-out", [](Installer& t) { t.accounts.reply("get_mihomo_core_url", Reply{.body = "{}", .head_delay = std::chrono::seconds(1)}); },
+       "NODE_API_TIMEOUT"},
+      {"HTTP error", [](Installer& t) { t.accounts.reply("get_mihomo_core_url", Reply{502, "bad gateway"}); },
+       "NODE_API_HTTP_ERROR"},
+      {"not JSON", [](Installer& t) { t.accounts.reply_json("get_mihomo_core_url", "<html>"); },
+       "NODE_API_MALFORMED_RESPONSE"},
+      {"no targets", [](Installer& t) { t.accounts.reply_json("get_mihomo_core_url", R"({"cores":{}})"); },
+       "MIHOMO_CORE_RESPONSE_EMPTY"},
+      {"unreachable", [](Installer& t) { t.accounts.stop(); }, "NODE_API_NETWORK_ERROR"},
+  };
+  for (const auto& c : cases) {
+    app.clear_records();
+    c.arrange(*this);
+    const auto downloads_before = downloads.request_count();
+    auto result = ensure();
+    ASSERT_TRUE(result) << c.name << ": " << result.error().fmt_debug();
+    EXPECT_EQ(result->at("state"), "skipped") << c.name;
+    EXPECT_EQ(result->at("reason"), "core_check_failed") << c.name;
+    EXPECT_EQ(result->at("sha256"), sha256_hex("old core")) << c.name;
+    EXPECT_EQ(result->at("path"), core.string()) << c.name;
+    EXPECT_EQ(result->at("error").at("code"), c.code) << c.name;
+    EXPECT_EQ(states(), (std::vector<std::string>{"checking", "skipped"})) << c.name;
+    EXPECT_EQ(downloads.request_count(), downloads_before) << c.name;
+    EXPECT_EQ(read_bytes(core), "old core") << c.name;
+  }
+  nodeapi::testing::set_time_limit(std::nullopt);
+}
+
+// Without an installed core or a cached account there is nothing to go on with; a rejected key is never
+// waved through.
+TEST_F(Installer, AFailedCheckStaysAnErrorOtherwise) {
+  const auto core = vpn_service::runtime_binary_path();
+  struct Case {
+    const char* name;
+    bool core_installed, account_cached;
+    FakeAccountService::Reply reply;
+    const char* code;
+  };
+  const Case cases[] = {
+      {"no core installed", false, true, {502, ""}, "NODE_API_HTTP_ERROR"},
+      {"no cached account", true, false, {502, ""}, "NODE_API_HTTP_ERROR"},
+      {"key rejected", true, true, {403, ""}, "KEY_INVALID"},
+  };
+  for (const auto& c : cases) {
+    app.clear_records();
+    std::filesystem::remove(core);
+    std::filesystem::remove(app.file("account-cache.json"));
+    if (c.core_installed) {
+      std::filesystem::create_directories(core.parent_path());
+      std::ofstream(core) << "old core";
+    }
+    if (c.account_cached) app.write_file("account-cache.json", FakeAccountService::account_json());
+    accounts.reply("get_mihomo_core_url", c.reply);
+    auto result = ensure();
+    ASSERT_FALSE(result) << c.name;
+    EXPECT_EQ(result.error().code, c.code) << c.name;
+    EXPECT_EQ(states().back(), "error") << c.name;
   }
 }
 

@@ -372,10 +372,10 @@ export const tests = [
         assert.equal(Math.round(box.height), 90);
         const q = await context.newPage();
         await q.emulateMedia({ colorScheme: scheme });
-        await h.installHostOn(q, scenario({ "key:get": [{ error: { code: "KEY_INVALID", message: "bad" } }] }));
+        await h.installHostOn(q, scenario({ "key:get": [{ error: { code: "TASK_SPAWN_FAILED", message: "bad" } }] }));
         await q.goto(h.baseUrl + "/");
         await q.waitForSelector("main.startup-page[role='alert']");
-        assert.equal(await q.textContent("main.startup-page p"), "Key is invalid or expired");
+        assert.equal(await q.textContent("main.startup-page p"), "Something went wrong");
         await q.screenshot({ path: join(h.outDir, `startup-error-${scheme}.png`) });
         await q.close();
       }

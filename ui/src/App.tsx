@@ -1,7 +1,7 @@
 // Root component with the start-up sequence, the start-up error screen and the routes.
 import { Component, useEffect, useState, type ErrorInfo, type ReactNode } from "react";
 import { runningInShell } from "./bridge/host";
-import { backendApi, errorMessageFor, isServiceAbsent } from "./bridge/ipc";
+import { backendApi, errorMessageFor, isServiceAbsent, keyProblemFor } from "./bridge/ipc";
 import type { RuntimeProgress, UserSettings } from "./bridge/types";
 import { cn } from "./components/cn";
 import { Icon } from "./components/Icon";
@@ -43,6 +43,17 @@ interface StartupHooks {
   setRuntimeProgress: (progress: RuntimeProgress | null) => void;
   fail: (error: unknown) => void;
   succeed: () => void;
+  /** The message the key form opens with when the stored key has to be replaced. */
+  askForKey: (messageKey: string) => void;
+  /** A message for the home screen's snackbar. */
+  notify: (messageKey: string) => void;
+}
+
+/** The error record of a core check the installer gave up on, keeping the installed core; else undefined. */
+function coreCheckFailure(result: unknown): unknown {
+  if (typeof result !== "object" || result === null) return undefined;
+  const { reason, error } = result as { reason?: unknown; error?: unknown };
+  return reason === "core_check_failed" ? (error ?? null) : undefined;
 }
 
 /** One run of the start-up sequence (Algorithms 4). */
@@ -102,7 +113,19 @@ export async function runStartup(hooks: StartupHooks): Promise<void> {
   // A stopped or missing VPN service is no start-up failure: only connecting needs it, and a connect
   // reports its error. The page keeps the status it has.
   const statusFailed = !statusOutcome.ok && !isServiceAbsent(statusOutcome.error);
-  const anyReadFailed = statusFailed || [keyOutcome, settingsOutcome, accountOutcome, selectionOutcome].some((o) => !o.ok);
+  // A key that cannot be read, or that the service rejects, fails every retry alike: the key form takes its
+  // place. A new key also brings a new account, so the account read does not count then.
+  const keyProblem = !keyOutcome.ok
+    ? keyProblemFor(keyOutcome.error, true)
+    : hasKey && !accountOutcome.ok
+      ? keyProblemFor(accountOutcome.error)
+      : null;
+  const otherReadFailed = statusFailed || [settingsOutcome, selectionOutcome].some((o) => !o.ok);
+  if (keyProblem !== null && !subscriptionFailed && !otherReadFailed) {
+    askForKey(hooks, keyProblem);
+    return;
+  }
+  const anyReadFailed = otherReadFailed || !keyOutcome.ok || !accountOutcome.ok;
   const accountMissing = hasKey && accountOutcome.ok && (accountOutcome.value === null || accountOutcome.value === undefined);
   if (subscriptionFailed || anyReadFailed || accountMissing) {
     hooks.fail(!keyOutcome.ok ? keyOutcome.error : !accountOutcome.ok ? accountOutcome.error : null);
@@ -115,18 +138,32 @@ export async function runStartup(hooks: StartupHooks): Promise<void> {
     // Without the service the core cannot be installed; the home screen still works, and a connect
     // reports the service's error.
     if (!ensured.ok && !isServiceAbsent(ensured.error)) {
-      hooks.fail(ensured.error);
       hooks.setRuntimeProgress({
         state: "error",
         progress: null,
         detail: ensured.error instanceof Error ? ensured.error.message : null,
       });
+      const rejected = keyProblemFor(ensured.error);
+      if (rejected !== null) askForKey(hooks, rejected);
+      else hooks.fail(ensured.error);
       return;
+    }
+    const checkError = ensured.ok ? coreCheckFailure(ensured.value) : undefined;
+    if (checkError !== undefined) {
+      console.warn("Core check failed; the installed core stays in use", checkError);
+      hooks.notify("runtime_check_failed_notice");
     }
   }
   // 11. Leave the loading view.
   hooks.succeed();
   appStore.update({ accountKey: key, route: hasKey ? "home" : "onboarding" });
+}
+
+/** Leaves the loading view for the key form, which opens with the message. */
+function askForKey(hooks: StartupHooks, messageKey: string): void {
+  hooks.succeed();
+  hooks.askForKey(messageKey);
+  appStore.update({ accountKey: "", route: "onboarding" });
 }
 
 function ReloadButton({ onClick }: { onClick: () => void }) {
@@ -165,6 +202,8 @@ export function App() {
   const [failed, setFailed] = useState(false);
   const [startupError, setStartupError] = useState<unknown>(null);
   const [runtimeProgress, setRuntimeProgress] = useState<RuntimeProgress | null>(null);
+  const [keyError, setKeyError] = useState<string | null>(null);
+  const [notice, setNotice] = useState<string | null>(null);
 
   useEffect(() => installDocumentGuards(), []);
 
@@ -194,6 +233,12 @@ export function App() {
       succeed: () => {
         setStartupError(null);
         setFailed(false);
+      },
+      askForKey: (messageKey) => {
+        if (!cancelled) setKeyError(messageKey);
+      },
+      notify: (messageKey) => {
+        if (!cancelled) setNotice(messageKey);
       },
     }).catch((error: unknown) => {
       console.error("Application initialization failed", error);
@@ -235,9 +280,9 @@ export function App() {
       </main>
     );
   } else if (state.route === "onboarding") {
-    view = <OnboardingScreen />;
+    view = <OnboardingScreen initialError={keyError} />;
   } else {
-    view = <HomeScreen />;
+    view = <HomeScreen notice={notice} />;
   }
 
   return (

@@ -72,8 +72,8 @@ describe("normalizeLocale", () => {
 describe("message tables", () => {
   const englishKeys = Object.keys(englishMessages).sort();
 
-  it("English has 105 keys", () => {
-    expect(englishKeys).toHaveLength(105);
+  it("English has 107 keys", () => {
+    expect(englishKeys).toHaveLength(107);
     for (const key of englishKeys) expect(key).toMatch(/^[a-z0-9]+(_[a-z0-9]+)*$/);
   });
 
@@ -92,9 +92,9 @@ describe("message tables", () => {
     expect(withPlaceholders.sort()).toEqual(["node_sponsor_format", "nodes_delay_ms_format", "quota_device_limit", "quota_speed_limit", "sponsor_dialog_message"]);
   });
 
-  it("keeps Key in Latin letters in the same eleven texts of every language", () => {
+  it("keeps Key in Latin letters in the same twelve texts of every language", () => {
     const keyTexts = englishKeys.filter((k) => /\bKey\b/.test(englishMessages[k as keyof typeof englishMessages]));
-    expect(keyTexts).toHaveLength(11);
+    expect(keyTexts).toHaveLength(12);
     for (const [tag, table] of Object.entries(tables)) {
       for (const k of keyTexts) expect(table[k], `${tag}.${k}`).toMatch(/Key/);
     }

@@ -56,8 +56,9 @@ Result<json> replace_key(lib::AppHandle& app, const json& payload) {
   TRY(require_usable_account(account, kKeyNotChangedMessage));
 
   // The stored key and the cached account must belong to the same account: keep the old config.json to put
-  // back should the cache write fail.
-  auto previous = TRY(store::read_text(app, store::kConfigFile));
+  // back should the cache write fail. One that cannot be read holds no usable key: it is removed instead.
+  auto read = store::read_text(app, store::kConfigFile);
+  std::optional<std::string> previous = read ? std::move(*read) : std::nullopt;
   TRY(save_account_key(app, key));
   if (auto cached = store::write_json_atomic(app, store::kAccountCacheFile, account); !cached) {
     restore_config(app, previous);

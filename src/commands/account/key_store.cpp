@@ -86,8 +86,8 @@ Result<std::string> require_account_key(lib::AppHandle& app) {
 Status save_account_key(lib::AppHandle& app, std::string_view text) {
   auto key = TRY(validate_account_key(text));
   std::lock_guard lock(g_config_write);
-  // The previous document must be readable, but its key members are not opened.
-  auto existing = TRY(store::read_json<AppConfig>(app, store::kConfigFile));
+  // The previous document is not read: it holds nothing but the key being replaced, and one that cannot be
+  // read or opened must not keep the user from entering another.
   auto sealed = TRY(seal(app, key));
   return store::write_json_atomic(app, store::kConfigFile, AppConfig{std::move(sealed), {}});
 }

@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include "commands/account/key_store.hpp"
+#include "lib/logging.hpp"
 #include "commands/vpn/runtime_calls.hpp"
 #include "commands/vpn/status.hpp"
+#include "nodeapi/account.hpp"
 #include "nodeapi/core_artifact.hpp"
 #include "nodeapi/service.hpp"
 #include "vpn_service/service_client.hpp"
@@ -16,6 +18,7 @@
 #include "commands/runtime/files.hpp"
 #include "commands/runtime/progress.hpp"
 #include "state/bridge_state.hpp"
+#include "store/data_store.hpp"
 #include "vpn_process/paths.hpp"
 
 namespace wexo::commands::runtime {
@@ -48,6 +51,34 @@ AppError mismatch(std::string message, const std::string& expected, const std::s
 
 void remove_quietly(const fs::path& path) { ::unlink(path.c_str()); }
 
+// Asks the account service which core is current for this platform.
+Result<nodeapi::MihomoCoreArtifact> check_core(std::string_view key) {
+  auto list = TRY(nodeapi::fetch_core_list(key));
+  if (list.cores.empty()) {
+    return fail("MIHOMO_CORE_RESPONSE_EMPTY", "The account service returned no mihomo core targets");
+  }
+  return nodeapi::select_core_artifact(list, vpn_process::kCoreTarget);
+}
+
+// The service could not be asked or answered badly; a rejected key is not such a failure.
+bool check_unavailable(const AppError& error) {
+  return error.code.starts_with("NODE_API_") || error.code.starts_with("MIHOMO_CORE_");
+}
+
+bool account_cached(lib::AppHandle& app) {
+  auto cached = store::read_json<nodeapi::MeResponse>(app, store::kAccountCacheFile);
+  return cached && cached->has_value();
+}
+
+json unchecked_result(const fs::path& core, const std::string& digest, const AppError& error) {
+  return json{{"state", "skipped"},
+              {"reason", "core_check_failed"},
+              {"target", vpn_process::kCoreTarget},
+              {"sha256", digest},
+              {"path", core.string()},
+              {"error", json::parse(error.to_json())}};
+}
+
 }  // namespace
 
 Result<json> ensure_runtime(lib::AppHandle& app) {
@@ -63,14 +94,22 @@ Result<json> ensure_runtime(lib::AppHandle& app) {
   emit_runtime_progress(app, "checking");
   auto trimmed = TRY(commands::account::validate_account_key(*key));
 
-  auto list = TRY(nodeapi::fetch_core_list(trimmed));
-  if (list.cores.empty()) {
-    return fail("MIHOMO_CORE_RESPONSE_EMPTY", "The account service returned no mihomo core targets");
-  }
-  auto artifact = TRY(nodeapi::select_core_artifact(list, vpn_process::kCoreTarget));
-
   const fs::path core = vpn_service::runtime_binary_path();
+  auto checked = check_core(trimmed);
   const auto installed = installed_digest(core);
+  if (!checked) {
+    // Unreachable or blocked service (where a VPN is needed most): connect with what is installed, as long as
+    // there is an account to connect with. The next run checks again.
+    if (!check_unavailable(checked.error()) || !installed || !account_cached(app)) {
+      return std::unexpected(std::move(checked.error()));
+    }
+    log::warn("wexo_lib::commands::runtime", "[runtime] Failed to check the mihomo core, keeping the installed one: {}",
+              checked.error().fmt_debug());
+    emit_runtime_progress(app, "skipped", std::nullopt, checked.error().message);
+    return unchecked_result(core, *installed, checked.error());
+  }
+  const auto& artifact = *checked;
+
   if (installed && *installed == artifact.sha256) {
     emit_runtime_progress(app, "ready", 100, artifact.version);
     return ready_result(artifact, core);

@@ -170,6 +170,19 @@ export function isServiceAbsent(error: unknown): boolean {
   return error instanceof IpcError && SERVICE_ABSENT_CODES.includes(error.code);
 }
 
+/**
+ * The message for a start-up failure that only another key mends, or null: the service rejected the key, or
+ * (`fromKeyRead`) the stored key cannot be read or opened. Retrying would fail the same way for ever.
+ */
+export function keyProblemFor(error: unknown, fromKeyRead = false): string | null {
+  if (!(error instanceof IpcError)) return null;
+  if (error.code === "KEY_INVALID" || error.code === "KEY_MISMATCH") return "error_key_invalid";
+  if (fromKeyRead && (error.code === "DATA_STORE_READ_FAILED" || error.code === "DATA_STORE_INVALID_JSON")) {
+    return "error_key_unreadable";
+  }
+  return null;
+}
+
 export function errorMessageKeyFor(error: unknown): string {
   if (!(error instanceof IpcError)) return "error_unknown";
   for (const [codes, key] of ERROR_MESSAGE_TABLE) {

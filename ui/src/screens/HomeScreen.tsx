@@ -1,4 +1,5 @@
 // The main page: top bar, connect dial, the four cards, and the panels that open over them.
+import { useEffect } from "react";
 import { Snackbar } from "../components/Snackbar";
 import { useI18n } from "../i18n/I18nProvider";
 import { appStore, isAccountBlocked, selectedNode, useAppState } from "../store/appStore";
@@ -26,13 +27,21 @@ import { ReplaceKeyDialog } from "./settings/ReplaceKeyDialog";
 import { SettingsDialog } from "./settings/SettingsDialog";
 import { useTimers } from "./shared/useTimers";
 
-export function HomeScreen() {
+export interface HomeScreenProps {
+  /** A snackbar message to show once the screen appears (from start-up). */
+  notice?: string | null;
+}
+
+export function HomeScreen({ notice = null }: HomeScreenProps) {
   const state = useAppState();
   const { t, setLocale } = useI18n();
   const schedule = useTimers();
   const [message, show] = useSnackbarMessage();
   const { panel, setPanel, openChange } = usePanel();
   const context = { show, schedule };
+  useEffect(() => {
+    if (notice !== null) show(notice);
+  }, [notice, show]);
 
   const { toggling, toggle } = useToggle(context);
   const { refreshing, refresh } = useRefresh(context);

@@ -1,6 +1,6 @@
 // The first screen when no account key is stored: type or fetch a key, then continue home.
 import { useEffect, useRef, useState, type FormEvent } from "react";
-import { backendApi, errorMessageFor, runningInShell } from "../bridge/ipc";
+import { backendApi, errorMessageKeyFor, runningInShell } from "../bridge/ipc";
 import { Icon } from "../components/Icon";
 import { Button } from "../components/ui";
 import { useI18n } from "../i18n/I18nProvider";
@@ -15,11 +15,17 @@ type Busy = null | "submit" | "get-key";
 /** A demo key of the preview mode; never a real key. */
 const previewKey = () => `WEXO-DEMO-${String(Date.now()).slice(-6)}`;
 
-export function OnboardingScreen() {
+export interface OnboardingScreenProps {
+  /** The message the form opens with: start-up found the stored key unreadable or rejected. */
+  initialError?: string | null;
+}
+
+export function OnboardingScreen({ initialError = null }: OnboardingScreenProps) {
   const { t } = useI18n();
   const schedule = useTimers();
   const [key, setKey] = useState(() => appStore.get().accountKey);
-  const [error, setError] = useState<string | null>(null);
+  // A message key, so the text follows a language that loads after it was set.
+  const [error, setError] = useState<string | null>(initialError);
   const [busy, setBusyState] = useState<Busy>(null);
   // Enter in the field can submit again before the re-render that disables the buttons.
   const busyRef = useRef<Busy>(null);
@@ -40,7 +46,7 @@ export function OnboardingScreen() {
     if (busyRef.current) return;
     const trimmed = key.trim();
     if (trimmed === "") {
-      setError(t("onboarding_error_empty_key"));
+      setError("onboarding_error_empty_key");
       focusField();
       return;
     }
@@ -56,7 +62,7 @@ export function OnboardingScreen() {
       await storeKey(trimmed);
       appStore.update({ accountKey: trimmed, route: "home" });
     } catch (failure) {
-      setError(errorMessageFor(failure, t));
+      setError(errorMessageKeyFor(failure));
     } finally {
       setBusy(null);
     }
@@ -78,7 +84,7 @@ export function OnboardingScreen() {
       const reply = await backendApi.requestNewKey();
       setKey(reply.key);
     } catch (failure) {
-      setError(errorMessageFor(failure, t));
+      setError(errorMessageKeyFor(failure));
     } finally {
       setBusy(null);
       focusField();
@@ -96,7 +102,7 @@ export function OnboardingScreen() {
             errorId="onboarding-error"
             label={t("onboarding_key_label")}
             value={key}
-            error={error}
+            error={error === null ? null : t(error)}
             onChange={(value) => {
               setKey(value);
               setError(null);

@@ -23,7 +23,11 @@ export const englishMessages = {
   runtime_verifying_message: "Verifying the VPN core",
   runtime_installing_message: "Installing the VPN core",
 
+  runtime_check_failed_notice: "Couldn't check for VPN core updates; using the installed core",
+
   error_key_invalid: "Key is invalid or expired",
+
+  error_key_unreadable: "The saved Key could not be read. Enter it again.",
   error_permission: "System permission setup failed. Try again.",
   error_network: "Network error. Try again.",
   error_malformed_response: "Invalid server response",

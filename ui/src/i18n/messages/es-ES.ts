@@ -23,7 +23,11 @@ const messages: Record<string, string> = {
   runtime_verifying_message: "Verificando el núcleo VPN",
   runtime_installing_message: "Instalando el núcleo VPN",
 
+  runtime_check_failed_notice: "No se pudo buscar actualizaciones del núcleo VPN; se usa el núcleo instalado",
+
   error_key_invalid: "Key no válida o caducada",
+
+  error_key_unreadable: "No se pudo leer la Key guardada. Introdúcela de nuevo.",
   error_permission: "No se pudieron configurar los permisos del sistema. Reintenta.",
   error_network: "Error de red. Reintenta.",
   error_malformed_response: "Respuesta no válida del servidor",

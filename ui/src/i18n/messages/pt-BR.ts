@@ -23,7 +23,11 @@ const messages: Record<string, string> = {
   runtime_verifying_message: "Validando o núcleo da VPN",
   runtime_installing_message: "Instalando o núcleo da VPN",
 
+  runtime_check_failed_notice: "Não foi possível verificar atualizações do núcleo da VPN; usando o núcleo instalado",
+
   error_key_invalid: "Key inválida ou expirada",
+
+  error_key_unreadable: "Não foi possível ler a Key salva. Digite-a novamente.",
   error_permission: "Falha ao configurar as permissões do sistema. Tente novamente.",
   error_network: "Erro de rede. Tente novamente.",
   error_malformed_response: "Resposta inválida do servidor",

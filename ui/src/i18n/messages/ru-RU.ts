@@ -23,7 +23,11 @@ const messages: Record<string, string> = {
   runtime_verifying_message: "Проверка целостности ядра VPN",
   runtime_installing_message: "Установка ядра VPN",
 
+  runtime_check_failed_notice: "Не удалось проверить обновления ядра VPN; используется установленное ядро",
+
   error_key_invalid: "Key недействителен или истёк",
+
+  error_key_unreadable: "Не удалось прочитать сохранённый Key. Введите его снова.",
   error_permission: "Не удалось настроить системные разрешения. Повторите.",
   error_network: "Ошибка сети. Повторите.",
   error_malformed_response: "Недопустимый ответ сервера",

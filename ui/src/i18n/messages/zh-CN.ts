@@ -23,7 +23,11 @@ const messages: Record<string, string> = {
   runtime_verifying_message: "正在校验 VPN 核心",
   runtime_installing_message: "正在安装 VPN 核心",
 
+  runtime_check_failed_notice: "无法检查 VPN 核心更新，将使用已安装的核心",
+
   error_key_invalid: "Key 无效或已过期",
+
+  error_key_unreadable: "无法读取已保存的 Key，请重新输入",
   error_permission: "系统权限设置失败，请重试",
   error_network: "网络异常，请重试",
   error_malformed_response: "服务器返回数据异常",
