@@ -69,10 +69,14 @@ async function rendererMemory(browserSession) {
   return total;
 }
 
+async function metric(session, name) {
+  const { metrics } = await session.send("Performance.getMetrics");
+  return metrics.find((m) => m.name === name).value;
+}
+
 async function heapAfterGc(session) {
   await session.send("HeapProfiler.collectGarbage");
-  const { metrics } = await session.send("Performance.getMetrics");
-  return metrics.find((m) => m.name === "JSHeapUsedSize").value;
+  return metric(session, "JSHeapUsedSize");
 }
 
 /** Counts animation frames and the longest gap between two of them while `during` runs. */
@@ -126,7 +130,11 @@ async function measure(browser, browserSession, baseUrl, n) {
     const { nodes: domNodes } = await session.send("Memory.getDOMCounters");
 
     await page.evaluate(() => (window.__longTasks.length = 0));
+    // Time the main thread spent in tasks (seconds): what the ticks cost, less sensitive to a busy machine
+    // than the longest task is.
+    const busy0 = await metric(session, "TaskDuration");
     const idle = await frames(page, () => page.waitForTimeout(IDLE_MS));
+    const busyPerSecond = ((await metric(session, "TaskDuration")) - busy0) * (1000 / (IDLE_MS / 1000));
     const idleLongest = await page.evaluate(() => Math.max(0, ...window.__longTasks));
 
     const box = await page.locator(".node-list").boundingBox();
@@ -150,6 +158,7 @@ async function measure(browser, browserSession, baseUrl, n) {
       openMs,
       idleLongest,
       idleGap: idle.maxGap,
+      busyPerSecond,
       scrollFps: scroll.fps,
       domNodes,
       heapOpenMb: (heap1 - heap0) / MB,
@@ -171,6 +180,7 @@ const ROWS = [
   ["click on the node card -> rows painted (ms)", "openMs", 0],
   ["longest task, sheet open, connected, idle (ms)", "idleLongest", 0],
   ["longest gap between frames, same time (ms)", "idleGap", 0],
+  ["main-thread task time per second, same time (ms)", "busyPerSecond", 1],
   ["wheel scrolling (frames per second)", "scrollFps", 0],
   ["document nodes, sheet open", "domNodes", 0],
   ["JS heap added by opening (MB)", "heapOpenMb", 1],
