@@ -24,3 +24,32 @@ export const settingsWith = (over = {}) => ({
   theme: "system",
   ...over,
 });
+
+const PLACES = [
+  ["us", "Seattle"], ["jp", "Tokyo"], ["de", "Frankfurt"], ["gb", "London"], ["sg", "Singapore"], ["fr", "Paris"],
+  ["nl", "Amsterdam"], ["kr", "Seoul"], ["ca", "Toronto"], ["au", "Sydney"], ["br", "São Paulo"], ["in", "Mumbai"],
+  ["se", "Stockholm"], ["hk", "Hong Kong"], ["tw", "Taipei"], ["za", "Johannesburg"], ["", ""],
+];
+const TYPES = ["vless", "trojan", "hysteria2", "tuic", "vmess"];
+
+/**
+ * A large account's node list: ids "1".."n", about one in five pro-only, one in 37 down, one in 53 that
+ * the backend leaves out, one in 11 sponsored, places from a rotating list (one without a country).
+ */
+export const manyNodes = (n) =>
+  Array.from({ length: n }, (_, i) => {
+    const [country, city] = PLACES[i % PLACES.length];
+    const sponsored = i % 11 === 3;
+    return {
+      id: String(i + 1),
+      name: `${city || "Node"} ${String(i + 1).padStart(4, "0")}`,
+      nodeType: TYPES[i % TYPES.length],
+      country: country || null,
+      city: city || null,
+      sponsor: sponsored ? `Host ${i % 7}` : null,
+      sponsorUrl: sponsored ? "https://sponsor.example/" : null,
+      proOnly: i % 5 === 4,
+      available: i % 37 !== 36,
+      selectable: i % 53 !== 52 && i % 5 !== 4,
+    };
+  });

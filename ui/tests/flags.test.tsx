@@ -66,8 +66,16 @@ describe("CountryFlag", () => {
 
   it.each([["US"], [" us "], ["us"]])("%j shows the picture shared with um", async (code) => {
     const { container } = render(<CountryFlag countryCode={code} alt="US" className="country-flag" />);
-    expect(src(container)).toBe(FALLBACK_FLAG);
     await waitFor(() => expect(src(container)).toMatch(/flags\/um\.svg$/));
+  });
+
+  it("shows the fallback while a picture loads the first time, and a loaded one at once", async () => {
+    const first = render(<CountryFlag countryCode="jp" alt="JP" />);
+    expect(src(first.container)).toBe(FALLBACK_FLAG);
+    await waitFor(() => expect(src(first.container)).toMatch(/flags\/jp\.svg$/));
+    // A list row scrolled back into view is a new flag of a code already loaded.
+    const again = render(<CountryFlag countryCode="JP" alt="JP" />);
+    expect(src(again.container)).toMatch(/flags\/jp\.svg$/);
   });
 
   it.each([["un"], [""], ["usa"], ["zz"], ["constructor"]])("%j shows the fallback", async (code) => {

@@ -80,7 +80,10 @@ export function HomeScreen({ notice = null }: HomeScreenProps) {
       </div>
       <NodesSheet
         open={panel === "nodes"}
-        state={state}
+        nodes={state.nodes}
+        isPro={state.isPro}
+        connectionState={state.connectionState}
+        selectedNodeId={state.selectedNodeId}
         testing={testing}
         t={t}
         onOpenChange={openChange("nodes")}

@@ -1,7 +1,8 @@
+import { memo, type Ref } from "react";
 import { CountryFlag } from "../../components/CountryFlag";
 import { cn } from "../../components/cn";
 import { Icon } from "../../components/Icon";
-import type { AppState, NodeView } from "../../store/appStore";
+import type { NodeView } from "../../store/appStore";
 import { DelayBadge } from "../shared/DelayBadge";
 import type { Translate } from "../shared/types";
 import { isLocked, isUnavailable } from "./nodeOrder";
@@ -10,26 +11,44 @@ import { NodeTypeLine } from "./NodeTypeLine";
 
 export interface NodeRowProps {
   node: NodeView;
-  state: AppState;
+  isPro: boolean;
+  selected: boolean;
   t: Translate;
-  onSelect: () => void;
-  onSponsorClick: () => void;
+  /** Both take the row's node, so one function serves every row and a row's props stay equal between renders. */
+  onSelect: (node: NodeView) => void;
+  onSponsorClick: (node: NodeView) => void;
+  /** Place in the virtual list: its position in the row order and its offset from the list's top. */
+  index: number;
+  top: number;
+  measureRef?: Ref<HTMLButtonElement>;
 }
 
-/** One node of the sheet: flag, name, two lines, and latency, selection mark, lock or "not available". */
-export function NodeRow({ node, state, t, onSelect, onSponsorClick }: NodeRowProps) {
-  const locked = isLocked(node, state.isPro);
-  const unavailable = isUnavailable(node, state.isPro);
-  const selected = node.id === state.selectedNodeId;
+/**
+ * One node of the sheet: flag, name, two lines, and latency, selection mark, lock or "not available".
+ * Memoised: the home screen re-renders every second while connected, and a row only changes with its
+ * node, the account's tier, the selection, the language or its place in the list.
+ */
+export const NodeRow = memo(function NodeRow({ node, isPro, selected, t, onSelect, onSponsorClick, index, top, measureRef }: NodeRowProps) {
+  const locked = isLocked(node, isPro);
+  const unavailable = isUnavailable(node, isPro);
   return (
-    <button type="button" className="summary-card node-row" disabled={locked || unavailable} aria-pressed={selected} onClick={onSelect}>
+    <button
+      ref={measureRef}
+      type="button"
+      className="summary-card node-row"
+      data-index={index}
+      style={{ top }}
+      disabled={locked || unavailable}
+      aria-pressed={selected}
+      onClick={() => onSelect(node)}
+    >
       <span className="summary-leading">
         <CountryFlag className="country-flag" countryCode={node.country} alt={node.country.toUpperCase()} />
       </span>
       <span className="summary-copy">
         <strong className={cn("summary-title", { "is-pro": node.proOnly })}>{node.name}</strong>
         <NodeLocationLine node={node} t={t} />
-        <NodeTypeLine node={node} t={t} onSponsorClick={onSponsorClick} />
+        <NodeTypeLine node={node} t={t} onSponsorClick={() => onSponsorClick(node)} />
       </span>
       <span className="summary-trailing">
         {locked ? (
@@ -45,4 +64,4 @@ export function NodeRow({ node, state, t, onSelect, onSponsorClick }: NodeRowPro
       </span>
     </button>
   );
-}
+});

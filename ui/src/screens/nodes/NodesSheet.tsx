@@ -1,16 +1,21 @@
-import { useState } from "react";
+import { useCallback, useMemo, useState } from "react";
 import { Icon } from "../../components/Icon";
 import { Sheet } from "../../components/Modal";
 import { Button } from "../../components/ui";
 import type { AppState, NodeView } from "../../store/appStore";
 import { SponsorDialog } from "../dialogs/SponsorDialog";
 import type { Translate } from "../shared/types";
+import { useStableCallback } from "../shared/useStableCallback";
+import { NodeList } from "./NodeList";
 import { orderNodes } from "./nodeOrder";
-import { NodeRow } from "./NodeRow";
 
 export interface NodesSheetProps {
   open: boolean;
-  state: AppState;
+  // Only the fields the sheet shows: the traffic counters change every second while connected.
+  nodes: NodeView[];
+  isPro: boolean;
+  connectionState: AppState["connectionState"];
+  selectedNodeId: string | null;
   testing: boolean;
   t: Translate;
   onOpenChange: (open: boolean) => void;
@@ -19,17 +24,19 @@ export interface NodesSheetProps {
 }
 
 /** The node list as a bottom sheet, with the latency test and the sponsor links. */
-export function NodesSheet({ open, state, testing, t, onOpenChange, onTest, onSelect }: NodesSheetProps) {
+export function NodesSheet({ open, nodes, isPro, connectionState, selectedNodeId, testing, t, onOpenChange, onTest, onSelect }: NodesSheetProps) {
   const [sponsorOpen, setSponsorOpen] = useState(false);
   const [sponsor, setSponsor] = useState<{ name: string; url: string } | null>(null);
 
-  const openSponsor = (node: NodeView) => {
+  const openSponsor = useCallback((node: NodeView) => {
     if (!node.sponsor || !node.sponsorUrl) return;
     setSponsor({ name: node.sponsor, url: node.sponsorUrl });
     setSponsorOpen(true);
-  };
+  }, []);
+  // The caller makes a new function on every render; the rows must see the same one to stay unchanged.
+  const select = useStableCallback(onSelect);
 
-  const rows = orderNodes(state.nodes, state.isPro);
+  const rows = useMemo(() => orderNodes(nodes, isPro), [nodes, isPro]);
   return (
     <>
       <Sheet open={open} onOpenChange={onOpenChange} title={t("tab_nodes")} className="nodes-sheet">
@@ -40,18 +47,13 @@ export function NodesSheet({ open, state, testing, t, onOpenChange, onTest, onSe
             type="button"
             aria-label={t("nodes_test_delay")}
             aria-busy={testing}
-            disabled={state.connectionState !== "connected" || testing}
+            disabled={connectionState !== "connected" || testing}
             onClick={onTest}
           >
             <Icon name="fa-gauge-high" />
           </Button>
         </div>
-        <div className="node-list">
-          {rows.length === 0 && <p className="apps-empty">{t("nodes_empty")}</p>}
-          {rows.map((node) => (
-            <NodeRow key={node.id} node={node} state={state} t={t} onSelect={() => onSelect(node)} onSponsorClick={() => openSponsor(node)} />
-          ))}
-        </div>
+        <NodeList rows={rows} isPro={isPro} selectedNodeId={selectedNodeId} t={t} onSelect={select} onSponsorClick={openSponsor} />
       </Sheet>
       {sponsor && (
         <SponsorDialog open={sponsorOpen} sponsor={sponsor.name} sponsorUrl={sponsor.url} t={t} onOpenChange={setSponsorOpen} />

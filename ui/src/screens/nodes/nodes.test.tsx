@@ -55,7 +55,20 @@ describe("NodesSheet", () => {
   const renderSheet = (s: AppState, testing = false) => {
     const onSelect = vi.fn();
     const onTest = vi.fn();
-    renderWithI18n(<NodesSheet open state={s} testing={testing} t={t} onOpenChange={() => undefined} onTest={onTest} onSelect={onSelect} />);
+    renderWithI18n(
+      <NodesSheet
+        open
+        nodes={s.nodes}
+        isPro={s.isPro}
+        connectionState={s.connectionState}
+        selectedNodeId={s.selectedNodeId}
+        testing={testing}
+        t={t}
+        onOpenChange={() => undefined}
+        onTest={onTest}
+        onSelect={onSelect}
+      />,
+    );
     return { onSelect, onTest };
   };
 
