@@ -287,7 +287,7 @@ TEST_F(KeyringTest, AKeyFileThatCannotBeRemovedIsReportedOnce) {
   EXPECT_TRUE(std::filesystem::exists(key_file()));
 }
 
-TEST_F(KeyringTest, AKeyringThatStaysLockedIsAnErrorNeverANewKey) {
+TEST_F(KeyringTest, AKeyringThatMayHideTheKeyIsAnErrorNeverANewKey) {
   // No prompter is on the private bus: every unlock prompt is dismissed, as when the user declines.
   constexpr const char* kLocked = "the desktop keyring is locked and was not unlocked";
   enum class Stored { nothing, in_login, in_other };
