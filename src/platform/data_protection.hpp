@@ -1,6 +1,7 @@
 // Per-user protection of small secrets (the account key): AES-256-GCM under a 32-byte key of the user's. The
-// key lives in the desktop keyring (Secret Service), which the user's login unlocks; where no keyring answers,
-// in a 0600 file inside a 0700 folder of the user's configuration area, apart from the application data. A
+// key lives in the desktop keyring (Secret Service), which the user's login unlocks; where no keyring answers, or
+// one answers without a keyring and makes none, in a 0600 file inside a 0700 folder of the user's configuration
+// area, apart from the application data. A
 // blob sealed under another user's key (or another key file) does not open. Blocking (the keyring may prompt
 // to be unlocked): call off the GTK main thread.
 #pragma once
@@ -28,6 +29,8 @@ void set_protection_key_dir(std::optional<std::filesystem::path> dir);
 void use_keyring_on_bus(std::optional<std::string> address);
 // The time one keyring operation may take (60 s by default).
 void set_keyring_time_limit(std::chrono::milliseconds limit);
+// Makes the thread that times a keyring operation fail to start, as on a system out of threads.
+void refuse_keyring_timer(bool refuse);
 }  // namespace testing
 #endif
 

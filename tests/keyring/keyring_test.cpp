@@ -120,9 +120,25 @@ class KeyringTest : public ::testing::Test {
   void TearDown() override {
     platform::testing::use_keyring_on_bus(std::nullopt);
     platform::testing::set_keyring_time_limit(60s);
+    platform::testing::refuse_keyring_timer(false);
     if (keyring_) keyring_->stop_daemon();
   }
 
+  // No daemon, nothing stored anywhere, and the next use resolves the key afresh.
+  void forget_everything() {
+    keyring_->stop_daemon();
+    std::filesystem::remove_all(keyring_data_);
+    std::filesystem::remove(app.file("config.json"));
+    std::filesystem::remove(key_file());
+    platform::testing::use_keyring_on_bus(keyring_->address());
+  }
+  // The key file's key is the keyring's one item now, and the file is gone with its folder.
+  void expect_moved_in(const std::string& file_key) {
+    auto items = keyring_items();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].secret, file_key);
+    EXPECT_FALSE(std::filesystem::exists(key_file().parent_path()));
+  }
   void start_keyring() { ASSERT_TRUE(keyring_->start_daemon(keyring_data_)) << keyring_->log(); }
   std::filesystem::path key_file() const { return app.data_dir().parent_path() / "keys" / "data-protection.key"; }
   std::string reason(const AppError& error) const { return error.details->at("reason").get<std::string>(); }
@@ -156,19 +172,45 @@ TEST_F(KeyringTest, TheKeyLandsInTheLoginKeyringAndNoKeyFileIsWritten) {
   EXPECT_FALSE(std::filesystem::exists(key_file().parent_path()));
 }
 
-TEST_F(KeyringTest, WithoutAKeyringTheKeyFileIsUsedAndThatIsLoggedOnce) {
-  testing::LogCapture log(kLogTarget);
-  ASSERT_TRUE(account::save_account_key(app, "file-key"));
-  EXPECT_EQ(account::require_account_key(app), "file-key");
-  ASSERT_TRUE(account::save_account_key(app, "file-key-2"));
+TEST_F(KeyringTest, WithoutAKeyringTheKeyFileIsUsedLoggedOnceAndMovesInWhenOneAppears) {
+  // No prompter is on the private bus: a prompt to make a keyring is dismissed, as when the user declines.
+  struct Case {
+    const char* name;
+    bool service_runs;  // a Secret Service answers, but has no keyring
+    const char* why;
+  } cases[] = {
+      {"no Secret Service on the bus", false, "org.freedesktop.secrets"},
+      {"a Secret Service without a keyring that makes none", true, "the desktop keyring has no collection and made none"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    forget_everything();
+    if (c.service_runs) {
+      ASSERT_TRUE(keyring_->start_daemon(keyring_data_, false)) << keyring_->log();
+    }
 
-  struct stat st{};
-  ASSERT_EQ(::stat(key_file().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
-  EXPECT_EQ(st.st_size, 32);
-  EXPECT_EQ(log.count("No desktop keyring answers"), 1) << log.text();
-  EXPECT_THAT(log.text(), HasSubstr(key_file().string()));
-  EXPECT_EQ(account::require_account_key(app), "file-key-2");
+    testing::LogCapture log(kLogTarget);
+    ASSERT_TRUE(account::save_account_key(app, "file-key"));
+    EXPECT_EQ(account::require_account_key(app), "file-key");
+    ASSERT_TRUE(account::save_account_key(app, "file-key-2"));
+    struct stat st{};
+    ASSERT_EQ(::stat(key_file().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_size, 32);
+    ASSERT_EQ(::stat(key_file().parent_path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(log.count("No desktop keyring is available"), 1) << log.text();
+    EXPECT_THAT(log.text(), HasSubstr(c.why));
+    EXPECT_THAT(log.text(), HasSubstr(key_file().string()));
+    EXPECT_TRUE(keyring_items().empty());
+    const auto file_key = testing::read_bytes(key_file());
+
+    // A keyring that appears later (the next login makes it) takes the file's key at the next start.
+    start_keyring();
+    platform::testing::use_keyring_on_bus(keyring_->address());
+    EXPECT_EQ(account::require_account_key(app), "file-key-2");
+    expect_moved_in(file_key);
+  }
 }
 
 TEST_F(KeyringTest, AnOldKeyFileMovesIntoTheKeyringAndItsBlobsStillOpen) {
@@ -182,11 +224,7 @@ TEST_F(KeyringTest, AnOldKeyFileMovesIntoTheKeyringAndItsBlobsStillOpen) {
   platform::testing::use_keyring_on_bus(keyring_->address());
   start_keyring();
   EXPECT_EQ(account::require_account_key(app), "sealed-under-the-file");
-  auto items = keyring_items();
-  ASSERT_EQ(items.size(), 1u);
-  EXPECT_EQ(items[0].secret, file_key);
-  EXPECT_FALSE(std::filesystem::exists(key_file()));
-  EXPECT_FALSE(std::filesystem::exists(key_file().parent_path()));
+  expect_moved_in(file_key);
   EXPECT_EQ(*app.read_file("config.json"), config);  // nothing stored changed form
 
   // From now on the keyring alone holds it.
@@ -249,57 +287,109 @@ TEST_F(KeyringTest, AKeyFileThatCannotBeRemovedIsReportedOnce) {
   EXPECT_TRUE(std::filesystem::exists(key_file()));
 }
 
-TEST_F(KeyringTest, AKeyringThatStaysLockedOrUnmadeIsAnErrorNeverANewKey) {
-  // No prompter is on the private bus: every prompt is dismissed, as when the user declines.
-  enum class Stored { nothing, in_keyring, in_old_file };
+TEST_F(KeyringTest, AKeyringThatMayHideTheKeyIsAnErrorNeverANewKey) {
+  // No prompter is on the private bus: every unlock prompt is dismissed, as when the user declines.
   constexpr const char* kLocked = "the desktop keyring is locked and was not unlocked";
-  constexpr const char* kUnmade = "the desktop keyring has no default collection and none was made";
+  enum class Stored { nothing, in_login, in_other };
   struct Case {
     const char* name;
-    bool keyring_made;
     Stored stored;
-    const char* reason;
+    const char* save_reason;
+    const char* load_reason;
   } cases[] = {
-      {"the key is in the locked collection", true, Stored::in_keyring, kLocked},
-      {"nothing stored yet", true, Stored::nothing, kLocked},
-      {"an old key file waits to move", true, Stored::in_old_file, kLocked},
-      {"no keyring made yet", false, Stored::nothing, kUnmade},
+      {"the key is in the locked login collection", Stored::in_login, kLocked, kLocked},
+      {"nothing stored yet", Stored::nothing, kLocked, nullptr},
+      // No default collection and none made, but one that may hold the key: this keyring does not show the
+      // locked item, so only the collection's presence keeps a new key from being made.
+      {"the key is in a locked collection that is not the default", Stored::in_other,
+       "the desktop keyring has no default collection and none was made", "no data protection key exists"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    keyring_->stop_daemon();
-    std::filesystem::remove_all(keyring_data_);
-    std::filesystem::remove(app.file("config.json"));
-    std::filesystem::remove(key_file());
-    ASSERT_TRUE(keyring_->start_daemon(keyring_data_, c.keyring_made)) << keyring_->log();
-    if (c.stored == Stored::in_old_file) platform::testing::use_keyring_on_bus(std::nullopt);
+    forget_everything();
+    start_keyring();
     if (c.stored != Stored::nothing) {
       ASSERT_TRUE(account::save_account_key(app, "kept"));
     }
-    platform::testing::use_keyring_on_bus(keyring_->address());
-    const auto config_before = app.read_file("config.json");
-    const auto file_before = testing::read_bytes(key_file());
-    const auto items_before = keyring_items().size();
-    if (c.keyring_made) {
+    if (c.stored == Stored::in_other) {
+      keyring_->stop_daemon();
+      const auto keyrings = keyring_data_ / "keyrings";
+      std::filesystem::rename(keyrings / "login.keyring", keyrings / "other.keyring");
+      std::filesystem::remove(keyrings / "default");
+      ASSERT_TRUE(keyring_->start_daemon(keyring_data_, false)) << keyring_->log();
+    } else {
       ASSERT_TRUE(lock_default_collection());
     }
+    platform::testing::use_keyring_on_bus(keyring_->address());
+    const auto config_before = app.read_file("config.json");
+    const auto items_before = keyring_items().size();
 
     auto saved = account::save_account_key(app, "new");
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error().code, "DATA_STORE_SERIALIZE_FAILED");
-    EXPECT_THAT(reason(saved.error()), ::testing::StartsWith(c.reason));
+    EXPECT_THAT(reason(saved.error()), ::testing::StartsWith(c.save_reason));
     EXPECT_EQ(app.read_file("config.json"), config_before);
-    if (c.stored != Stored::nothing) {
+    if (c.load_reason) {
       auto loaded = account::load_account_key(app);
       ASSERT_FALSE(loaded);
       EXPECT_EQ(loaded.error().code, "DATA_STORE_READ_FAILED");
-      EXPECT_THAT(reason(loaded.error()), ::testing::StartsWith(c.reason));
+      EXPECT_THAT(reason(loaded.error()), ::testing::StartsWith(c.load_reason));
     }
-    // No key was made, and an old file stays until the keyring takes it.
-    EXPECT_EQ(testing::read_bytes(key_file()), file_before);
-    EXPECT_EQ(file_before.empty(), c.stored != Stored::in_old_file);
+    EXPECT_FALSE(std::filesystem::exists(key_file()));
     EXPECT_EQ(keyring_items().size(), items_before);
   }
+}
+
+TEST_F(KeyringTest, AFailedMoveLeavesTheFileKeyOpeningWhatItSealed) {
+  // Sealed while no keyring was in use; then the login keyring is there but locked, and the unlock prompt that
+  // the move needs is declined (no prompter on the private bus).
+  platform::testing::use_keyring_on_bus(std::nullopt);
+  ASSERT_TRUE(account::save_account_key(app, "sealed-under-the-file"));
+  const auto file_key = testing::read_bytes(key_file());
+  const auto config = app.read_file("config.json");
+  start_keyring();
+  ASSERT_TRUE(lock_default_collection());
+  platform::testing::use_keyring_on_bus(keyring_->address());
+
+  testing::LogCapture log(kLogTarget);
+  for (int use = 0; use < 2; ++use) EXPECT_EQ(account::require_account_key(app), "sealed-under-the-file");
+  EXPECT_EQ(log.count("Failed to move the data protection key"), 1) << log.text();
+  EXPECT_THAT(log.text(), HasSubstr("the desktop keyring is locked and was not unlocked"));
+  // Sealing anew waits for the keyring, which may hold a key of its own behind the lock.
+  auto saved = account::save_account_key(app, "new");
+  ASSERT_FALSE(saved);
+  EXPECT_THAT(reason(saved.error()), ::testing::StartsWith("the desktop keyring is locked and was not unlocked"));
+  EXPECT_EQ(app.read_file("config.json"), config);
+  EXPECT_EQ(testing::read_bytes(key_file()), file_key);
+  EXPECT_TRUE(keyring_items().empty());
+
+  // Once the keyring is unlocked (the next login) the next use moves the file in: the failure was not kept.
+  start_keyring();
+  EXPECT_EQ(account::require_account_key(app), "sealed-under-the-file");
+  expect_moved_in(file_key);
+  ASSERT_TRUE(account::save_account_key(app, "new"));
+}
+
+TEST_F(KeyringTest, ATimerThatCannotStartIsAnError) {
+  start_keyring();
+  platform::testing::refuse_keyring_timer(true);
+  auto saved = account::save_account_key(app, "key");
+  platform::testing::refuse_keyring_timer(false);
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error().code, "DATA_STORE_SERIALIZE_FAILED");
+  EXPECT_THAT(reason(saved.error()), ::testing::StartsWith("the desktop keyring's time limit could not be set"));
+  EXPECT_FALSE(app.read_file("config.json"));
+  EXPECT_FALSE(std::filesystem::exists(key_file()));
+  EXPECT_TRUE(keyring_items().empty());
+
+  ASSERT_TRUE(account::save_account_key(app, "key"));
+  platform::testing::use_keyring_on_bus(keyring_->address());  // the next start
+  platform::testing::refuse_keyring_timer(true);
+  auto loaded = account::load_account_key(app);
+  platform::testing::refuse_keyring_timer(false);
+  ASSERT_FALSE(loaded);
+  EXPECT_EQ(loaded.error().code, "DATA_STORE_READ_FAILED");
+  EXPECT_EQ(account::require_account_key(app), "key");
 }
 
 TEST_F(KeyringTest, AHungKeyringFailsWithinTheTimeLimit) {

@@ -138,7 +138,7 @@ class PrivateKeyring {
   const std::string& address() const { return address_; }
 
   // A daemon whose login keyring lives in `data_dir`, made and unlocked with kPassword; without `unlock`, the
-  // daemon of a user who has no keyring yet (making one needs a prompt).
+  // daemon of a user who has no keyring yet (making one needs a prompt), or whose keyrings stay locked.
   bool start_daemon(const fs::path& data_dir, bool unlock = true) {
     stop_daemon();
     fs::create_directories(data_dir);

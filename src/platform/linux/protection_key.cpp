@@ -25,6 +25,7 @@ std::mutex g_key_mutex;
 std::optional<std::vector<Key>> g_resolved;
 std::atomic<bool> g_fallback_logged{false};
 std::atomic<bool> g_conflict_logged{false};
+std::atomic<bool> g_move_failure_logged{false};
 
 std::expected<std::vector<Key>, std::string> keys_from_file(const std::filesystem::path& file, bool create) {
   Key key;
@@ -60,7 +61,22 @@ std::vector<Key> with_file_key(const Key& in_keyring, const std::filesystem::pat
   return {in_keyring, in_file};
 }
 
-std::expected<std::vector<Key>, std::string> resolve_keys(bool create) {
+// Where no keyring can keep the key, the file does, as where none runs.
+std::expected<std::vector<Key>, std::string> keys_without_keyring(const std::filesystem::path& file, bool create,
+                                                                  const std::string& why) {
+  if (!g_fallback_logged.exchange(true)) {
+    log::warn(kLogTarget, "[data] No desktop keyring is available ({}); the data protection key is kept in {}", why,
+              file.string());
+  }
+  return keys_from_file(file, create);
+}
+
+struct Resolved {
+  std::vector<Key> keys;
+  bool keep = true;  // false: a stand-in for this use only; the next use asks the keyring again
+};
+
+std::expected<Resolved, std::string> resolve_keys(bool create) {
   auto file = TRY(key_file_path());
 
   KeyringSession keyring;
@@ -68,20 +84,16 @@ std::expected<std::vector<Key>, std::string> resolve_keys(bool create) {
   auto lookup = TRY(keyring.find(in_keyring));
   switch (lookup.kind) {
     case KeyringLookup::Kind::off:
-      return keys_from_file(file, create);
+      return Resolved{TRY(keys_from_file(file, create))};
     case KeyringLookup::Kind::no_keyring:
-      if (!g_fallback_logged.exchange(true)) {
-        log::warn(kLogTarget, "[data] No desktop keyring answers ({}); the data protection key is kept in {}",
-                  lookup.why_none, file.string());
-      }
-      return keys_from_file(file, create);
+      return Resolved{TRY(keys_without_keyring(file, create, lookup.why_none))};
     case KeyringLookup::Kind::found: {
       // A key file beside it is what a move cut short left, or one made while no keyring answered; one that
       // cannot be read is left alone.
       Key in_file;
       auto found = read_key_file(file, in_file);
-      if (!found || !*found) return std::vector<Key>{in_keyring};
-      return with_file_key(in_keyring, file, in_file);
+      if (!found || !*found) return Resolved{{in_keyring}};
+      return Resolved{with_file_key(in_keyring, file, in_file)};
     }
     case KeyringLookup::Kind::absent:
       break;
@@ -91,26 +103,40 @@ std::expected<std::vector<Key>, std::string> resolve_keys(bool create) {
   auto found = TRY(read_key_file(file, in_file));
   if (found) {
     in_keyring = in_file;
-    TRY(keyring.add(in_keyring));
+    auto moved = keyring.add(in_keyring);
+    if (!moved) {
+      // Sealing waits for the keyring, which may hold another key out of sight; opening what the file's key
+      // sealed need not.
+      if (create) return std::unexpected(moved.error());
+      if (!g_move_failure_logged.exchange(true)) {
+        log::warn(kLogTarget, "[data] Failed to move the data protection key from {} into the desktop keyring: {}",
+                  file.string(), moved.error());
+      }
+      return Resolved{{in_file}, false};
+    }
+    if (!moved->kept) return Resolved{TRY(keys_without_keyring(file, create, moved->why_none))};
     if (in_keyring == in_file) {
       log::info(kLogTarget, "[data] Moved the data protection key from {} into the desktop keyring", file.string());
     }
-    return with_file_key(in_keyring, file, in_file);
+    return Resolved{with_file_key(in_keyring, file, in_file)};
   }
   if (!create) return std::unexpected(std::string("no data protection key exists for this user"));
   if (RAND_bytes(in_keyring.bytes, kKeySize) != 1) {
     return std::unexpected(std::string("the system random source failed"));
   }
-  TRY(keyring.add(in_keyring));
-  return std::vector<Key>{in_keyring};
+  auto stored = TRY(keyring.add(in_keyring));
+  if (!stored.kept) return Resolved{TRY(keys_without_keyring(file, create, stored.why_none))};
+  return Resolved{{in_keyring}};
 }
 
 }  // namespace
 
 std::expected<std::vector<Key>, std::string> user_keys(bool create) {
   std::lock_guard lock(g_key_mutex);
-  if (!g_resolved) g_resolved = TRY(resolve_keys(create));
-  return *g_resolved;
+  if (g_resolved) return *g_resolved;
+  auto resolved = TRY(resolve_keys(create));
+  if (resolved.keep) g_resolved = resolved.keys;
+  return resolved.keys;
 }
 
 #ifdef WEXO_TEST_SEAMS
@@ -130,6 +156,7 @@ void use_keyring_on_bus(std::optional<std::string> address) {
   protection::set_keyring_test_bus(std::move(address));
   protection::g_fallback_logged = false;
   protection::g_conflict_logged = false;
+  protection::g_move_failure_logged = false;
 }
 }  // namespace wexo::platform::testing
 #endif

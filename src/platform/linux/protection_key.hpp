@@ -1,6 +1,7 @@
 // The user's 32-byte data protection key and where it lives: the desktop keyring (Secret Service) when one
-// answers, else a 0600 file in a 0700 folder of the user's configuration area. A key file left from a
-// session without a keyring is moved into the keyring at the first use where the keyring answers.
+// answers and can keep it, else a 0600 file in a 0700 folder of the user's configuration area. A key file left
+// from a session without a keyring is moved into the keyring at the first use where the keyring takes it; until
+// then it still opens what it sealed.
 #pragma once
 
 #include <cstddef>
@@ -27,7 +28,8 @@ struct Key {
 // only when the keyring and a key file hold different keys (a file made while no keyring answered).
 // With `create`, a user without a key gets a new one; otherwise that is an error. Errors are reason texts.
 // The first success is kept for the rest of the process: the keyring is asked, and an old key file moved or
-// removed, only then.
+// removed, only then. Not kept: a key file's key handed out for opening because its move into the keyring
+// failed (sealing fails then), so the next use tries the move again.
 std::expected<std::vector<Key>, std::string> user_keys(bool create);
 
 #ifdef WEXO_TEST_SEAMS

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -35,6 +36,12 @@ std::mutex g_settings_mutex;  // a leaf: held only to copy or set the values bel
 std::chrono::milliseconds g_time_limit = 60s;
 #ifdef WEXO_TEST_SEAMS
 std::optional<std::string> g_test_bus;
+bool g_refuse_timer = false;
+
+bool timer_refused() {
+  std::lock_guard lock(g_settings_mutex);
+  return g_refuse_timer;
+}
 #endif
 
 struct Unref {
@@ -52,6 +59,9 @@ struct HashUnref {
 struct ValueUnref {
   void operator()(SecretValue* value) const { secret_value_unref(value); }
 };
+struct VariantUnref {
+  void operator()(GVariant* variant) const { g_variant_unref(variant); }
+};
 struct Items {
   GList* list = nullptr;
   ~Items() { g_list_free_full(list, g_object_unref); }
@@ -61,22 +71,37 @@ struct Items {
 // context, so a timer source would never fire; a watcher thread cancels instead.
 class Deadline {
  public:
-  explicit Deadline(std::chrono::milliseconds limit)
-      : limit_(limit), cancellable_(g_cancellable_new()), watcher_([this] {
-          std::unique_lock lock(mutex_);
-          if (!done_cv_.wait_for(lock, limit_, [this] { return done_; })) g_cancellable_cancel(cancellable_);
-        }) {}
+  explicit Deadline(std::chrono::milliseconds limit) : limit_(limit), cancellable_(g_cancellable_new()) {}
   ~Deadline() {
-    {
-      std::lock_guard lock(mutex_);
-      done_ = true;
+    if (watcher_.joinable()) {
+      {
+        std::lock_guard lock(mutex_);
+        done_ = true;
+      }
+      done_cv_.notify_all();
+      watcher_.join();
     }
-    done_cv_.notify_all();
-    watcher_.join();
     g_object_unref(cancellable_);
   }
   Deadline(const Deadline&) = delete;
   Deadline& operator=(const Deadline&) = delete;
+
+  // Starts the watcher. A system out of threads is an error of this operation: no keyring call is made
+  // without its time limit.
+  std::expected<void, std::string> start() {
+    try {
+#ifdef WEXO_TEST_SEAMS
+      if (timer_refused()) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+#endif
+      watcher_ = std::thread([this] {
+        std::unique_lock lock(mutex_);
+        if (!done_cv_.wait_for(lock, limit_, [this] { return done_; })) g_cancellable_cancel(cancellable_);
+      });
+    } catch (const std::system_error& error) {
+      return std::unexpected(std::string("the desktop keyring's time limit could not be set: ") + error.what());
+    }
+    return {};
+  }
 
   GCancellable* cancellable() const { return cancellable_; }
 
@@ -94,7 +119,7 @@ class Deadline {
   std::mutex mutex_;
   std::condition_variable done_cv_;
   bool done_ = false;
-  std::thread watcher_;  // last: starts once the members above exist
+  std::thread watcher_;
 };
 
 std::chrono::milliseconds time_limit() {
@@ -184,9 +209,53 @@ std::expected<bool, std::string> search(SecretService* service, GHashTable* attr
   return false;
 }
 
-// The collection new items go to, unlocked; made (the desktop prompts for it) when there is none.
+// A plain call on the service object; libsecret has no stable call for these questions.
+std::expected<GVariant*, std::string> call_service(SecretService* service, const Deadline& deadline,
+                                                   const char* interface, const char* method, GVariant* parameters,
+                                                   const GVariantType* reply_type) {
+  auto* proxy = G_DBUS_PROXY(service);
+  GError* raw = nullptr;
+  GVariant* reply = g_dbus_connection_call_sync(g_dbus_proxy_get_connection(proxy), g_dbus_proxy_get_name(proxy),
+                                                g_dbus_proxy_get_object_path(proxy), interface, method, parameters,
+                                                reply_type, G_DBUS_CALL_FLAGS_NONE, -1, deadline.cancellable(), &raw);
+  if (!reply) {
+    Error error(raw);
+    return std::unexpected(deadline.failure(error.get()));
+  }
+  return reply;
+}
+
+// Whether the service keeps a collection other than the in-memory "session" one, which ends with the service
+// and never holds the key. Such a collection may hold the key out of sight (locked, or not the default), so
+// only a service without one counts as having no keyring.
+std::expected<bool, std::string> keeps_a_collection(SecretService* service, const Deadline& deadline) {
+  // Asked afresh: the proxy's cached list may predate a collection made or removed since the service opened.
+  std::unique_ptr<GVariant, VariantUnref> listed(TRY(call_service(
+      service, deadline, "org.freedesktop.DBus.Properties", "Get",
+      g_variant_new("(ss)", "org.freedesktop.Secret.Service", "Collections"), G_VARIANT_TYPE("(v)"))));
+  std::unique_ptr<GVariant, VariantUnref> alias(
+      TRY(call_service(service, deadline, "org.freedesktop.Secret.Service", "ReadAlias",
+                       g_variant_new("(s)", SECRET_COLLECTION_SESSION), G_VARIANT_TYPE("(o)"))));
+  const gchar* session = nullptr;
+  g_variant_get(alias.get(), "(&o)", &session);
+  GVariant* raw_paths = nullptr;
+  g_variant_get(listed.get(), "(v)", &raw_paths);
+  std::unique_ptr<GVariant, VariantUnref> paths(raw_paths);
+  // A list of another shape proves nothing.
+  if (!g_variant_is_of_type(paths.get(), G_VARIANT_TYPE_OBJECT_PATH_ARRAY)) return true;
+  GVariantIter at;
+  g_variant_iter_init(&at, paths.get());
+  const gchar* path = nullptr;
+  while (g_variant_iter_next(&at, "&o", &path)) {
+    if (g_strcmp0(path, session) != 0) return true;
+  }
+  return false;
+}
+
+// The collection new items go to, unlocked; made (the desktop prompts for it) when there is none. Null, with
+// `why_none` set, when the keyring has no collection at all and none was made.
 std::expected<Ref<SecretCollection>, std::string> default_collection(SecretService* service,
-                                                                    const Deadline& deadline) {
+                                                                    const Deadline& deadline, std::string& why_none) {
   GError* raw = nullptr;
   Ref<SecretCollection> collection(secret_collection_for_alias_sync(
       service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, deadline.cancellable(), &raw));
@@ -198,11 +267,15 @@ std::expected<Ref<SecretCollection>, std::string> default_collection(SecretServi
     collection.reset(secret_collection_create_sync(service, "Login", SECRET_COLLECTION_DEFAULT,
                                                    SECRET_COLLECTION_CREATE_NONE, deadline.cancellable(), &raw));
     if (!collection) {
-      // A dismissed prompt comes back as a failure to reach the collection "/".
+      // A dismissed prompt (or none shown) comes back as a failure to reach the collection "/".
       Error error(raw);
       if (g_cancellable_is_cancelled(deadline.cancellable())) return std::unexpected(deadline.failure(error.get()));
-      return std::unexpected(std::string("the desktop keyring has no default collection and none was made: ") +
-                             (error ? error->message : "no reason given"));
+      const std::string why = error ? error->message : "no reason given";
+      if (!TRY(keeps_a_collection(service, deadline))) {
+        why_none = "the desktop keyring has no collection and made none: " + why;
+        return Ref<SecretCollection>();
+      }
+      return std::unexpected("the desktop keyring has no default collection and none was made: " + why);
     }
   }
   if (secret_collection_get_locked(collection.get())) {
@@ -240,7 +313,8 @@ std::expected<KeyringLookup, std::string> KeyringSession::find(Key& key) {
     if (gate->empty()) return KeyringLookup{KeyringLookup::Kind::off, {}};
     return std::unexpected(*gate);
   }
-  const Deadline deadline(time_limit());
+  Deadline deadline(time_limit());
+  TRY(deadline.start());
   TRY(connection_->open(deadline));
   const auto& opened = connection_->service;
   if (!opened.service) return KeyringLookup{KeyringLookup::Kind::no_keyring, opened.why_none};
@@ -249,23 +323,26 @@ std::expected<KeyringLookup, std::string> KeyringSession::find(Key& key) {
   return KeyringLookup{found ? KeyringLookup::Kind::found : KeyringLookup::Kind::absent, {}};
 }
 
-std::expected<void, std::string> KeyringSession::add(Key& key) {
+std::expected<KeyringStore, std::string> KeyringSession::add(Key& key) {
   if (auto gate = test_gate()) {
     return std::unexpected(gate->empty() ? std::string("no desktop keyring is enabled") : *gate);
   }
-  const Deadline deadline(time_limit());
+  Deadline deadline(time_limit());
+  TRY(deadline.start());
   TRY(connection_->open(deadline));
   const auto& opened = connection_->service;
-  if (!opened.service) return std::unexpected("no desktop keyring answers: " + opened.why_none);
+  if (!opened.service) return KeyringStore{false, opened.why_none};
   auto* service = opened.service.get();
   auto attributes = TRY(user_attributes());
-  auto collection = TRY(default_collection(service, deadline));
+  std::string why_none;
+  auto collection = TRY(default_collection(service, deadline, why_none));
+  if (!collection) return KeyringStore{false, why_none};
   // Now that the collection is open, a key its lock kept out of sight shows up here.
   Key existing;
   auto found = TRY(search(service, attributes.get(), deadline, existing));
   if (found) {
     key = existing;
-    return {};
+    return KeyringStore{true, {}};
   }
   std::unique_ptr<SecretValue, ValueUnref> value(
       secret_value_new(reinterpret_cast<const gchar*>(key.bytes), kKeySize, kContentType));
@@ -276,7 +353,7 @@ std::expected<void, std::string> KeyringSession::add(Key& key) {
     Error error(raw);
     return std::unexpected(deadline.failure(error.get()));
   }
-  return {};
+  return KeyringStore{true, {}};
 }
 
 #ifdef WEXO_TEST_SEAMS
@@ -293,6 +370,10 @@ namespace wexo::platform::testing {
 void set_keyring_time_limit(std::chrono::milliseconds limit) {
   std::lock_guard lock(protection::g_settings_mutex);
   protection::g_time_limit = limit;
+}
+void refuse_keyring_timer(bool refuse) {
+  std::lock_guard lock(protection::g_settings_mutex);
+  protection::g_refuse_timer = refuse;
 }
 }  // namespace wexo::platform::testing
 #endif

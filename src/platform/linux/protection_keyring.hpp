@@ -23,6 +23,13 @@ struct KeyringLookup {
   std::string why_none;  // no_keyring: what the bus said
 };
 
+// What add did. Not kept: the keyring has no collection at all and made none (no prompter, or the prompt was
+// declined), which counts as no keyring.
+struct KeyringStore {
+  bool kept;
+  std::string why_none;  // not kept: what the keyring said
+};
+
 // One resolution's talk with the keyring: the service is opened once, at the first call, and serves the look-up
 // and the store that may follow. Each call still has its own time limit.
 class KeyringSession {
@@ -38,7 +45,8 @@ class KeyringSession {
 
   // Stores `key` unless the keyring already holds one for the user, in which case `key` becomes that one.
   // The default collection is unlocked (or made) first, so an existing key hidden by the lock is never replaced.
-  std::expected<void, std::string> add(Key& key);
+  // A keyring with a collection that cannot take the key (locked, or no default one) is an error.
+  std::expected<KeyringStore, std::string> add(Key& key);
 
  private:
   struct Connection;
