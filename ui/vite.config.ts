@@ -36,5 +36,8 @@ export default defineConfig({
     globals: false,
     include: ["tests/**/*.test.{ts,tsx}", "src/**/*.test.{ts,tsx}"],
     setupFiles: ["tests/setup.ts"],
+    // The first test of a file pays for importing the application; on a loaded two-core machine that
+    // alone can pass the default 5 s.
+    testTimeout: 20000,
   },
 });
