@@ -8,6 +8,7 @@
 #include <openssl/x509v3.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 
 #include <httplib.h>
 
@@ -130,6 +131,12 @@ void FakePeer::start(int port) {
     server_ = std::make_unique<httplib::Server>();
   }
   server_->set_keep_alive_max_count(1);
+  // cpp-httplib also sets SO_REUSEPORT, with which a second peer on a fixed port (another run of the same test)
+  // binds as well and the kernel splits the connections between the two: a peer must own its port or fail.
+  server_->set_socket_options([](int sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+  });
   const auto handler = [this](const httplib::Request& req, httplib::Response& res) { dispatch(req, res); };
   server_->Get(".*", handler);
   server_->Post(".*", handler);
