@@ -91,6 +91,11 @@ class BridgeState {
   std::atomic<std::uint64_t> mainWindowFitGeneration{0};
   lib::Notify settingsChanged;
 
+  // Moves after every write of the account key or account-cache.json, each made under accountLock. A
+  // refresh asks the service without that lock and keeps its answer only if this has not moved since it
+  // read the key, so it never overwrites a newer key or account.
+  std::atomic<std::uint64_t> accountGeneration{0};
+
   std::atomic<bool> vpnActive{false};
   std::atomic<bool> vpnDesired{false};
   std::atomic<bool> vpnRecovering{false};

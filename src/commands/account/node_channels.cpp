@@ -1,5 +1,3 @@
-#include <mutex>
-
 #include "commands/account/channels.hpp"
 #include "commands/account/key_store.hpp"
 #include "commands/account/payloads.hpp"
@@ -9,7 +7,6 @@
 #include "commands/vpn/status.hpp"
 #include "control_api/client.hpp"
 #include "lib/unicode.hpp"
-#include "state/bridge_state.hpp"
 
 namespace wexo::commands::account {
 namespace {
@@ -30,13 +27,8 @@ std::optional<std::uint64_t> delay_of(const json& value) {
 }  // namespace
 
 Result<json> refresh_nodes(lib::AppHandle& app, const json&) {
-  nodeapi::MeResponse account;
-  {
-    std::lock_guard lock(app.state().accountLock);
-    const bool active = vpn::is_active(app);
-    auto key = TRY(require_account_key(app));
-    account = TRY(refresh_account_and_config(app, key, active));
-  }
+  auto basis = TRY(require_refresh_basis(app));
+  auto account = TRY(refresh_or_cached(app, basis, true));
   return account_payload_to_value(account_payload_from_me(account));
 }
 

@@ -2,7 +2,6 @@
 
 #include <mutex>
 
-#include "commands/account/key_store.hpp"
 #include "commands/account/refresh.hpp"
 #include "commands/selection/selection.hpp"
 #include "commands/settings_commands/settings_commands.hpp"
@@ -23,9 +22,8 @@ Result<nodeapi::MeResponse> account_for_start(lib::AppHandle& app) {
   auto cached = TRY(store::read_json<nodeapi::MeResponse>(app, store::kAccountCacheFile));
   if (cached) return std::move(*cached);
 
-  std::lock_guard lock(app.state().accountLock);
-  auto key = TRY(account::require_account_key(app));
-  return account::refresh_account(app, key);
+  auto basis = TRY(account::require_refresh_basis(app));
+  return account::refresh_or_cached(app, basis, false);
 }
 
 }  // namespace
