@@ -21,7 +21,7 @@ Result<json> run_account_action(lib::AppHandle& app, const json& payload, bool a
   auto key = TRY(validate_account_key(basis.key));
   TRY(nodeapi::run_account_action(action, key));
   auto account = TRY(refresh_or_cached(app, basis, true));
-  return account_payload_to_value(account_payload_from_me(account));
+  return account_payload_to_value(account_payload(app, account));
 }
 
 Result<json> activate_account(lib::AppHandle& app, const json& payload) { return run_account_action(app, payload, true); }

@@ -5,6 +5,7 @@
 #include "commands/account/key_store.hpp"
 #include "commands/account/payloads.hpp"
 #include "commands/account/refresh.hpp"
+#include "commands/account/running_nodes.hpp"
 #include "commands/events.hpp"
 #include "commands/payloads.hpp"
 #include "commands/selection/configured_nodes.hpp"
@@ -56,6 +57,7 @@ Result<json> replace_key(lib::AppHandle& app, const json& payload) {
   std::lock_guard lock(bridge.accountLock);
   const AccountWrite write(bridge);
   const bool active = vpn::is_active(app);
+  keep_running_nodes(app, active);
 
   // The stored key and the cached account must belong to the same account: keep the old config.json to put
   // back should the cache write fail.

@@ -29,7 +29,7 @@ std::optional<std::uint64_t> delay_of(const json& value) {
 Result<json> refresh_nodes(lib::AppHandle& app, const json&) {
   auto basis = TRY(require_refresh_basis(app));
   auto account = TRY(refresh_or_cached(app, basis, true));
-  return account_payload_to_value(account_payload_from_me(account));
+  return account_payload_to_value(account_payload(app, account));
 }
 
 Result<json> test_node_delays(lib::AppHandle& app, const json&) {
@@ -37,7 +37,7 @@ Result<json> test_node_delays(lib::AppHandle& app, const json&) {
   if (status.state != "connected") return fail("VPN_NOT_CONNECTED", "Latency testing requires an active connection");
   auto account = TRY(selection::read_cached_account(app));
   auto delays = TRY(control_api::test_group_delay("PROXY"));
-  return collect_node_delays(selection::configured_nodes(account), delays);
+  return collect_node_delays(selection::offered_nodes(app, account), delays);
 }
 
 json collect_node_delays(const std::vector<nodeapi::NodeDto>& nodes, const json& delays) {

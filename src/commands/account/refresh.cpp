@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "commands/account/key_store.hpp"
+#include "commands/account/running_nodes.hpp"
 #include "commands/events.hpp"
 #include "commands/selection/selection.hpp"
 #include "commands/vpn/mihomo_config.hpp"
@@ -38,6 +39,7 @@ Result<std::optional<nodeapi::MeResponse>> refresh_account(lib::AppHandle& app, 
   const AccountWrite write(bridge);
   // Judged now, not before the request: a stop may have come in between.
   const bool active = render_config && vpn::is_active(app);
+  if (render_config) keep_running_nodes(app, active);
   TRY(store::write_json_atomic(app, store::kAccountCacheFile, account));
   auto payload = TRY(adopt_account_nodes(app, account));
   tray::refresh_tray(app);

@@ -65,8 +65,9 @@ Status reconcile_selected_node(lib::AppHandle& app, const nodeapi::MeResponse& a
 // The same with the account's configured nodes already at hand.
 Status reconcile_selected_node(lib::AppHandle& app, std::span<const nodeapi::NodeDto> configured);
 
-// A fresh account's nodes, worked out once: the tray's node list, the selection reconciled, and the payload
-// for "node:onListUpdated" (which the caller emits once the rest of its steps are done).
+// A fresh account's nodes, judged by what the core can route through now (selection::offered_nodes): the
+// tray's node list, the selection reconciled, and the payload for "node:onListUpdated" (which the caller
+// emits once the rest of its steps are done).
 Result<AccountPayload> adopt_account_nodes(lib::AppHandle& app, const nodeapi::MeResponse& account);
 
 // One background refresh: nothing without a stored key; else refresh_account with the core configuration.

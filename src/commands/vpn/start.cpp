@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "commands/account/refresh.hpp"
+#include "commands/account/running_nodes.hpp"
 #include "commands/selection/selection.hpp"
 #include "commands/settings_commands/settings_commands.hpp"
 #include "commands/vpn/gate.hpp"
@@ -55,6 +56,7 @@ Result<state::VpnStatus> start_locked(lib::AppHandle& app) {
   {
     std::lock_guard lock(bridge.accountLock);
     config_path = prepare_mihomo_config(app, account, false);
+    if (config_path) account::adopt_cached_nodes(app);
   }
   if (!config_path) return std::unexpected(std::move(config_path.error()));
 
