@@ -3,11 +3,14 @@
 // whose start runs a fake core control API as the config.yaml it is given describes. ProgramData and
 // WEXO_WINDOWS_SERVICE_CONTROL_SECRET come from the environment the driver shares with the program.
 // Writes {"servicePort", "caFile"} to <ready.json> once everything listens, and what it saw to <seen.json>
-// after every install, start and stop (the account requests once it stops). Runs until SIGTERM or SIGINT.
+// after every install, start and stop (the account requests once it stops). After SIGUSR1 the account service
+// answers "info" only after 10 s ("slowInfo" in <seen.json> once it does) and counts those requests there
+// ("slowInfoRequests") as they arrive. Runs until SIGTERM or SIGINT.
 // Usage: wexo_journey_peers <ready.json> <seen.json>
 #include <signal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -92,6 +95,16 @@ class Runtime {
     if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
     save();
   }
+  void slow_info_answers() {
+    std::lock_guard lock(mutex_);
+    state_["slowInfo"] = true;
+    save();
+  }
+  void slow_info_request() {
+    std::lock_guard lock(mutex_);
+    state_["slowInfoRequests"] = state_.value("slowInfoRequests", 0) + 1;
+    save();
+  }
   void installed(const fs::path& binary) {
     std::lock_guard lock(mutex_);
     state_["installed"] = binary.string();
@@ -160,6 +173,7 @@ int main(int argc, char** argv) {
   sigemptyset(&stop_signals);
   sigaddset(&stop_signals, SIGTERM);
   sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGUSR1);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
   const auto secret = vpn_service::control_secret();
@@ -222,8 +236,9 @@ int main(int argc, char** argv) {
   service.start();
 
   auto accounts = start_account_service();
-  accounts->reply_json("info", FakeAccountService::account_json(
-                                   json::array({node(7, "Tokyo 1"), node(9, "Oslo"), node(12, "Lima")}).dump()));
+  const std::string account_info =
+      FakeAccountService::account_json(json::array({node(7, "Tokyo 1"), node(9, "Oslo"), node(12, "Lima")}).dump());
+  accounts->reply_json("info", account_info);
   accounts->reply_json("get_mihomo_core_url",
                        json{{"cores",
                              {{"linux-x64",
@@ -234,9 +249,25 @@ int main(int argc, char** argv) {
   std::cerr << "fake peers: account service " << accounts->endpoint() << ", VPN service " << service.base_url()
             << ", downloads " << downloads.base_url() << std::endl;
 
+  std::atomic<bool> stopping{false};
   int signal = 0;
-  sigwait(&stop_signals, &signal);
+  while (sigwait(&stop_signals, &signal) == 0 && signal == SIGUSR1) {
+    accounts->on("GET", FakeAccountService::kPath, [&, info = account_info](const httplib::Request& req,
+                                                                            httplib::Response& res) {
+      if (req.get_param_value("act") != "info") {
+        res.status = 400;
+        return;
+      }
+      runtime.slow_info_request();
+      // Cut short when the peers stop, so the server's join does not wait for it.
+      for (int i = 0; i < 200 && !stopping.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      res.set_content(info, "application/json");
+    });
+    runtime.slow_info_answers();
+    std::cerr << "fake peers: the account service answers \"info\" after 10 s from now on" << std::endl;
+  }
   std::cerr << "fake peers: stopping on signal " << signal << std::endl;
+  stopping = true;
   // The program's account requests, for the driver: the action and the key that came along.
   for (const auto& r : accounts->requests()) {
     runtime.account_request(query_value(r.query, "act"), query_value(r.query, "key"));
