@@ -20,4 +20,5 @@ target_include_directories(wexo_journey PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 
 add_test(NAME journey COMMAND ${CMAKE_SOURCE_DIR}/tests/journey/run-journey
          $<TARGET_FILE:wexo_journey> $<TARGET_FILE:wexo_journey_peers> $<TARGET_FILE:wexo>)
-set_tests_properties(journey PROPERTIES TIMEOUT 120)
+# Two more disconnects and connects, one while the account service is slow: more time.
+set_tests_properties(journey PROPERTIES TIMEOUT 300)

@@ -11,14 +11,13 @@ using Reply = testing::FakeAccountService::Reply;
 
 const json kNodes = {node_json(7, "Tokyo"), node_json(9, "Oslo")};
 
-TEST_F(AccountFlows, AccountActionWithoutKeyProbesOnlyAndSendsNothing) {
+TEST_F(AccountFlows, AccountActionWithoutKeySendsNothing) {
   for (const char* channel : {"account:activate", "account:reset"}) {
     const auto result = invoke(channel, {{"key", "k"}});
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), AppError::make("KEY_MISSING", "No account key is stored"));
   }
   EXPECT_EQ(accounts.request_count(), 0u);
-  EXPECT_GT(vpn.request_count(), 0u) << "the status probe runs first";
 }
 
 TEST_F(AccountFlows, AccountActionPayloadKeyMustMatchTheStoredOne) {

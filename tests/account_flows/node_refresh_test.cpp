@@ -1,4 +1,9 @@
+#include <chrono>
+#include <functional>
+#include <thread>
+
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include "account_flows/flow_fixture.hpp"
 #include "commands/account/refresh.hpp"
@@ -129,6 +134,49 @@ TEST_F(AccountFlows, CacheWriteFailureLeavesTheOldCache) {
   EXPECT_EQ(result.error().code, "DATA_STORE_WRITE_FAILED");
   EXPECT_EQ(files(), before);
   EXPECT_TRUE(app.events().empty());
+}
+
+// A refresh asks the service without holding accountLock; an answer that comes back after the key was
+// replaced belongs to the old key and must not overwrite the new key's account.
+TEST_F(AccountFlows, LateAnswerForTheOldKeyIsDropped) {
+  const json old_account = account_json({node_json(1, "Old")});
+  const json new_account = account_json({node_json(2, "New")});
+  accounts.on("GET", testing::FakeAccountService::kPath, [&](const httplib::Request& req, httplib::Response& res) {
+    if (req.get_param_value("key") == "old-key") std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    const auto& answer = req.get_param_value("key") == "old-key" ? old_account : new_account;
+    res.set_content(answer.dump(), "application/json");
+  });
+  struct Case {
+    const char* name;
+    std::function<Status()> refresh;
+  };
+  const Case cases[] = {
+      {"node:refresh",
+       [this]() -> Status {
+         auto payload = TRY(invoke("node:refresh"));
+         // The caller gets the account now cached: the newer one.
+         EXPECT_EQ(payload["nodes"][0]["name"], "New");
+         return {};
+       }},
+      {"scheduled refresh", [this] { return commands::account::scheduled_refresh_step(app); }},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(commands::account::save_account_key(app, "old-key"));
+    app.clear_records();
+    accounts.clear_log();
+    Status refreshed;
+    std::jthread refreshing([&] { refreshed = c.refresh(); });
+    while (accounts.request_count() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto replaced = invoke("key:replace", json{{"key", "new-key"}});
+    ASSERT_TRUE(replaced) << c.name << ": " << replaced.error().fmt_debug();
+    refreshing.join();
+
+    ASSERT_TRUE(refreshed) << c.name << ": " << refreshed.error().fmt_debug();
+    EXPECT_EQ(*commands::account::load_account_key(app), "new-key") << c.name;
+    EXPECT_EQ(json::parse(*app.read_file("account-cache.json"))["nodes"][0]["node_name"], "New") << c.name;
+    EXPECT_EQ(app.payloads("node:onListUpdated").size(), 1u) << c.name << ": only the replacement published";
+    EXPECT_NE(work_file("config.yaml")->find("New"), std::string::npos) << c.name;
+  }
 }
 
 TEST_F(AccountFlows, ScheduledStep) {

@@ -4,15 +4,19 @@
 // WEXO_WINDOWS_SERVICE_CONTROL_SECRET come from the environment the driver shares with the program.
 // Writes {"servicePort", "caFile"} to <ready.json> once everything listens, and what it saw to <seen.json>
 // after every install, start and stop (the account requests once it stops). SIGUSR1 takes the account service
-// down (a user offline, or where the service is blocked); the rest runs on. Runs until SIGTERM or SIGINT.
+// down (a user offline, or where the service is blocked); the rest runs on. SIGUSR2 switches slow answers on and
+// off: the account service then answers "info" only after 10 s ("slowInfo" in <seen.json> while it does) and counts
+// those requests there ("slowInfoRequests") as they arrive. Runs until SIGTERM or SIGINT.
 // Usage: wexo_journey_peers <ready.json> <seen.json>
 #include <signal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -93,6 +97,16 @@ class Runtime {
     if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
     save();
   }
+  void slow_info(bool on) {
+    std::lock_guard lock(mutex_);
+    state_["slowInfo"] = on;
+    save();
+  }
+  void slow_info_request() {
+    std::lock_guard lock(mutex_);
+    state_["slowInfoRequests"] = state_.value("slowInfoRequests", 0) + 1;
+    save();
+  }
   void account_service_stopped() {
     std::lock_guard lock(mutex_);
     state_["accountServiceStopped"] = true;
@@ -167,6 +181,7 @@ int main(int argc, char** argv) {
   sigaddset(&stop_signals, SIGTERM);
   sigaddset(&stop_signals, SIGINT);
   sigaddset(&stop_signals, SIGUSR1);
+  sigaddset(&stop_signals, SIGUSR2);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
   const auto secret = vpn_service::control_secret();
@@ -229,13 +244,29 @@ int main(int argc, char** argv) {
   service.start();
 
   auto accounts = start_account_service();
-  accounts->reply_json("info", FakeAccountService::account_json(
-                                   json::array({node(7, "Tokyo 1"), node(9, "Oslo"), node(12, "Lima")}).dump()));
-  accounts->reply_json("get_mihomo_core_url",
-                       json{{"cores",
-                             {{"linux-x64",
-                               {{"url", downloads.base_url() + "/mihomo"}, {"sha256", sha256_hex(core_bytes)}}}}}}
-                           .dump());
+  const std::map<std::string, std::string> answers{
+      {"info", FakeAccountService::account_json(
+                   json::array({node(7, "Tokyo 1"), node(9, "Oslo"), node(12, "Lima")}).dump())},
+      {"get_mihomo_core_url",
+       json{{"cores",
+             {{"linux-x64", {{"url", downloads.base_url() + "/mihomo"}, {"sha256", sha256_hex(core_bytes)}}}}}}
+           .dump()}};
+  std::atomic<bool> slow_info{false};
+  std::atomic<bool> stopping{false};
+  accounts->on("GET", FakeAccountService::kPath, [&](const httplib::Request& req, httplib::Response& res) {
+    const auto act = req.get_param_value("act");
+    if (act == "info" && slow_info.load()) {
+      runtime.slow_info_request();
+      // Cut short when the peers stop, so the server's join does not wait for it.
+      for (int i = 0; i < 200 && !stopping.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const auto it = answers.find(act);
+    if (it == answers.end()) {
+      res.status = 400;
+      return;
+    }
+    res.set_content(it->second, "application/json");
+  });
   write_json(argv[1], json{{"servicePort", service.port()}, {"caFile", accounts->ca_file().string()},
                            {"accountPort", accounts->port()}});
   std::cerr << "fake peers: account service " << accounts->endpoint() << ", VPN service " << service.base_url()
@@ -250,12 +281,21 @@ int main(int argc, char** argv) {
     accounts.reset();
   };
   int signal = 0;
-  while (sigwait(&stop_signals, &signal) == 0 && signal == SIGUSR1) {
+  while (sigwait(&stop_signals, &signal) == 0 && (signal == SIGUSR1 || signal == SIGUSR2)) {
+    if (signal == SIGUSR2) {
+      slow_info = !slow_info;
+      runtime.slow_info(slow_info);
+      std::cerr << "fake peers: the account service answers \"info\" " << (slow_info ? "after 10 s" : "at once")
+                << " from now on" << std::endl;
+      continue;
+    }
     std::cerr << "fake peers: the account service stops" << std::endl;
+    stopping = true;
     stop_accounts();
     runtime.account_service_stopped();
   }
   std::cerr << "fake peers: stopping on signal " << signal << std::endl;
+  stopping = true;
   stop_accounts();
   service.stop();
   return 0;

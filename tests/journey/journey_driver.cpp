@@ -1,11 +1,12 @@
 // A new user's first run of the real program under an X server (run-journey provides one), against the fake
 // peers (wexo_journey_peers), with its own HOME and XDG folders: the page shows onboarding, a key typed into
 // the field with xdotool and Enter bring the home screen (account fetched, core downloaded and installed
-// through the privileged service), a click on the dial connects, SIGTERM ends the program through the exit
-// path, which stops the core. A second run cannot open the stored key (its protection key is gone): the key form
-// says so, and the key typed again brings the home screen. A third run has the account service down (offline, or
-// where it is blocked): the cached account and the installed core bring the home screen, and the dial connects.
-// The page is read through the host's test-build eval hook (WEXO_TEST_EVAL_DIR).
+// through the privileged service), a click on the dial connects; with the account service slow, a click
+// disconnects and SIGTERM ends the program through the exit path (which stops the core), each within 1.5 s
+// while a node refresh waits for the service. A second run cannot open the stored key (its protection key is
+// gone): the key form says so, and the key typed again brings the home screen. A third run has the account
+// service down (offline, or where it is blocked): the cached account and the installed core bring the home
+// screen, and the dial connects. The page is read through the host's test-build eval hook (WEXO_TEST_EVAL_DIR).
 // Usage: wexo_journey <wexo_journey_peers> <wexo> <screenshot folder>
 #include <algorithm>
 #include <chrono>
@@ -182,8 +183,77 @@ int main(int argc, char** argv) {
     check(screenshot(w, shots / "journey-connected.png"), "screenshot " + (shots / "journey-connected.png").string());
   }
 
-  // 5. SIGTERM: the exit path stops the core and the program ends.
+  // 5. A disconnect and a quit while a node refresh waits for a slow account service (it answers after 10 s)
+  // take no longer than without one: the window answers meanwhile, and the stop is not held up. The plain
+  // disconnect, timed first in the same run, is the floor on this machine.
+  const auto ms_since = [](Clock::time_point t0) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
+  };
+  const auto dial_is = [&](const char* state) {
+    return "document.querySelector('.connection-dial-wrap')?.dataset.state === '" + std::string(state) + "'";
+  };
+  // Milliseconds from a click on the dial to the dial showing the state and to the service stopping the core.
+  const auto timed_disconnect = [&](const char* what) {
+    const int stops = read_json(seen).value("stops", 0);
+    const auto click_at = Clock::now();
+    check(click(x, w, page, ".connection-dial"), std::string("clicked the dial to disconnect ") + what);
+    long stopped_ms = -1;
+    const bool off = wait_for(
+        [&] {
+          if (stopped_ms < 0 && read_json(seen).value("stops", 0) > stops) stopped_ms = ms_since(click_at);
+          return page.eval("return String(" + dial_is("disconnected") + ");", 5s) == "true";
+        },
+        30s, 20ms);
+    const auto off_ms = ms_since(click_at);
+    std::cout << "info  disconnect " << what << ": core stopped after " << stopped_ms << " ms, dial off after "
+              << off_ms << " ms" << std::endl;
+    check(off && stopped_ms >= 0, std::string("the disconnect ") + what + " stopped the core");
+    return off_ms;
+  };
+  const auto slow_refresh_in_flight = [&] {
+    const int before = read_json(seen).value("slowInfoRequests", 0);
+    // The button takes no click while an earlier refresh is still under way.
+    page.wait_until("!document.querySelector('button[aria-label=\"Refresh\"]')?.classList.contains('is-loading')",
+                    30s);
+    check(click(x, w, page, "button[aria-label=\"Refresh\"]"), "clicked the refresh button");
+    return wait_for([&] { return read_json(seen).value("slowInfoRequests", 0) > before; }, 30s);
+  };
+  const auto reconnect = [&] {
+    check(click(x, w, page, ".connection-dial"), "clicked the dial to connect again");
+    check(page.wait_until(dial_is("connected"), 30s), "the dial shows connected again");
+  };
+  if (home) {
+    const auto plain_ms = timed_disconnect("without a refresh");
+    reconnect();
+    kill(peers.pid, SIGUSR2);
+    check(wait_for([&] { return read_json(seen).value("slowInfo", false); }, 10s),
+          "the account service turns slow");
+    if (check(slow_refresh_in_flight(), "a node refresh waits for the slow account service")) {
+      const auto pong_at = Clock::now();
+      const bool answered = page.eval("return 'pong';", 5s) == "pong";
+      const auto pong_ms = ms_since(pong_at);
+      check(answered && pong_ms < 1500,
+            "the window answers while the refresh waits (" + std::to_string(pong_ms) + " ms)");
+      const auto slow_ms = timed_disconnect("with a refresh in flight");
+      check(slow_ms < plain_ms + 1500, "a refresh in flight adds less than 1.5 s to the disconnect (" +
+                                           std::to_string(slow_ms) + " ms against " + std::to_string(plain_ms) +
+                                           " ms)");
+      reconnect();
+      check(slow_refresh_in_flight(), "another node refresh waits for the slow account service");
+    }
+  }
+
+  // 6. SIGTERM: the exit path stops the core and the program ends.
+  const auto term_at = Clock::now();
   const int code = wexo.stop(SIGTERM, 20s);
+  const auto quit_ms = ms_since(term_at);
+  std::cout << "info  quit with a refresh in flight took " << quit_ms << " ms" << std::endl;
+  check(quit_ms < 1500, "the quit ends within 1.5 s although a refresh waits (" + std::to_string(quit_ms) + " ms)");
+  if (home) {
+    kill(peers.pid, SIGUSR2);
+    check(wait_for([&] { return !read_json(seen).value("slowInfo", true); }, 10s),
+          "the account service answers at once again");
+  }
   check(code == 0, "SIGTERM ends the program with code 0 (got " + std::to_string(code) + ")");
   check(count_of(read_file(log), "Exit path: removing the tray icon") == 1, "the exit path ran once");
   if (home) {

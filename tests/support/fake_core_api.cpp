@@ -1,5 +1,7 @@
 #include "support/fake_core_api.hpp"
 
+#include <algorithm>
+
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
@@ -12,6 +14,11 @@ FakeCoreApi::FakeCoreApi(std::string secret) : secret_(std::move(secret)) {
 FakeCoreApi::~FakeCoreApi() {
   script_.release();
   stop();
+}
+
+void FakeCoreApi::know_proxies(std::vector<std::string> names) {
+  std::lock_guard lock(mutex_);
+  known_proxies_ = std::move(names);
 }
 
 std::vector<FakeCoreApi::Selection> FakeCoreApi::selections() const {
@@ -57,8 +64,15 @@ void FakeCoreApi::handle(const httplib::Request& req, httplib::Response& res) {
     res.set_content(R"({"meta":true,"version":"test"})", "application/json");
   } else if (route == "proxies") {
     const auto body = nlohmann::json::parse(req.body, nullptr, false);
+    Selection selection{path.substr(9), body.is_object() ? body.value("name", "") : ""};
     std::lock_guard lock(mutex_);
-    selections_.push_back({path.substr(9), body.is_object() ? body.value("name", "") : ""});
+    if (known_proxies_ && selection.group == "PROXY" && selection.name != "AUTO" && selection.name != "DIRECT" &&
+        std::find(known_proxies_->begin(), known_proxies_->end(), selection.name) == known_proxies_->end()) {
+      res.status = 400;
+      res.set_content(R"({"message":"Selector update error: proxy not exist"})", "application/json");
+      return;
+    }
+    selections_.push_back(std::move(selection));
     res.status = 204;
   } else if (route == "connections") {
     res.set_content(nlohmann::json{{"uploadTotal", upload.load()}, {"downloadTotal", download.load()},

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,10 @@ class FakeCoreApi : public FakePeer {
     std::string group, name;
     bool operator==(const Selection&) const = default;
   };
+  // From then on the core runs a configuration that lists these proxies: a PUT of PROXY to any other name
+  // ("AUTO" and "DIRECT" aside) is refused with 400, as the core refuses it.
+  void know_proxies(std::vector<std::string> names);
+
   std::vector<Selection> selections() const;
   std::vector<std::string> targets() const;  // raw request targets, percent-encoding as sent
 
@@ -35,6 +40,7 @@ class FakeCoreApi : public FakePeer {
   ReplyScript script_;
   mutable std::mutex mutex_;
   std::vector<Selection> selections_;
+  std::optional<std::vector<std::string>> known_proxies_;
   std::vector<std::string> targets_;
 };
 

@@ -21,7 +21,7 @@ Result<json> get_buy_pro_url(lib::AppHandle& app, const json& payload);
 Result<json> get_reset_url(lib::AppHandle& app, const json& payload);
 Result<json> get_activate_url(lib::AppHandle& app, const json& payload);
 
-// "node:refresh": refreshes the account under accountLock and re-renders the core configuration.
+// "node:refresh": refreshes the account and re-renders the core configuration (refresh_account).
 Result<json> refresh_nodes(lib::AppHandle& app, const json& payload);
 // "node:testDelay": the core's latency of each selectable node, while connected.
 Result<json> test_node_delays(lib::AppHandle& app, const json& payload);

@@ -5,6 +5,7 @@
 #include "commands/account/key_store.hpp"
 #include "commands/account/payloads.hpp"
 #include "commands/account/refresh.hpp"
+#include "commands/account/running_nodes.hpp"
 #include "commands/events.hpp"
 #include "commands/payloads.hpp"
 #include "commands/selection/configured_nodes.hpp"
@@ -46,14 +47,17 @@ void restore_config(lib::AppHandle& app, const std::optional<std::string>& previ
 }  // namespace
 
 Result<json> replace_key(lib::AppHandle& app, const json& payload) {
-  auto& bridge = app.state();
-  std::lock_guard lock(bridge.accountLock);
-  const bool active = vpn::is_active(app);
-
   auto wanted = TRY(parse_key_payload("key:replace", payload));
   auto key = TRY(validate_account_key(wanted.key));
+  // Asked without accountLock, so a stop or a quit never waits on the service.
   auto account = TRY(nodeapi::fetch_account_info(key));
   TRY(require_usable_account(account, kKeyNotChangedMessage));
+
+  auto& bridge = app.state();
+  std::lock_guard lock(bridge.accountLock);
+  const AccountWrite write(bridge);
+  const bool active = vpn::is_active(app);
+  keep_running_nodes(app, active);
 
   // The stored key and the cached account must belong to the same account: keep the old config.json to put
   // back should the cache write fail. One that cannot be read holds no usable key: it is removed instead.

@@ -1,5 +1,3 @@
-#include <mutex>
-
 #include "commands/account/channels.hpp"
 #include "commands/account/key_store.hpp"
 #include "commands/account/payloads.hpp"
@@ -9,7 +7,6 @@
 #include "commands/vpn/status.hpp"
 #include "control_api/client.hpp"
 #include "lib/unicode.hpp"
-#include "state/bridge_state.hpp"
 
 namespace wexo::commands::account {
 namespace {
@@ -30,14 +27,9 @@ std::optional<std::uint64_t> delay_of(const json& value) {
 }  // namespace
 
 Result<json> refresh_nodes(lib::AppHandle& app, const json&) {
-  nodeapi::MeResponse account;
-  {
-    std::lock_guard lock(app.state().accountLock);
-    const bool active = vpn::is_active(app);
-    auto key = TRY(require_account_key(app));
-    account = TRY(refresh_account_and_config(app, key, active));
-  }
-  return account_payload_to_value(account_payload_from_me(account));
+  auto basis = TRY(require_refresh_basis(app));
+  auto account = TRY(refresh_or_cached(app, basis, true));
+  return account_payload_to_value(account_payload(app, account));
 }
 
 Result<json> test_node_delays(lib::AppHandle& app, const json&) {
@@ -45,7 +37,7 @@ Result<json> test_node_delays(lib::AppHandle& app, const json&) {
   if (status.state != "connected") return fail("VPN_NOT_CONNECTED", "Latency testing requires an active connection");
   auto account = TRY(selection::read_cached_account(app));
   auto delays = TRY(control_api::test_group_delay("PROXY"));
-  return collect_node_delays(selection::configured_nodes(account), delays);
+  return collect_node_delays(selection::offered_nodes(app, account), delays);
 }
 
 json collect_node_delays(const std::vector<nodeapi::NodeDto>& nodes, const json& delays) {

@@ -3,6 +3,7 @@
 #include "commands/account/web_links.hpp"
 #include "commands/selection/configured_nodes.hpp"
 #include "lib/json_text.hpp"
+#include "state/bridge_state.hpp"
 #include "store/data_store.hpp"
 
 namespace wexo::commands::account {
@@ -49,7 +50,7 @@ using json_text::compact;
 Result<std::optional<AccountPayload>> cached_payload(lib::AppHandle& app) {
   auto cached = TRY(store::read_json<nodeapi::MeResponse>(app, store::kAccountCacheFile));
   if (!cached) return std::optional<AccountPayload>{};
-  return std::optional<AccountPayload>(account_payload_from_me(*cached));
+  return std::optional<AccountPayload>(account_payload(app, *cached));
 }
 
 }  // namespace
@@ -88,6 +89,19 @@ AccountPayload account_payload_from_me(const nodeapi::MeResponse& account, std::
 AccountPayload account_payload_from_me(const nodeapi::MeResponse& account) {
   const auto parsed = nodeapi::parse_nodes(account.nodes);
   return account_payload_from_me(account, parsed, selection::configured_flags(account, parsed));
+}
+
+AccountPayload account_payload(lib::AppHandle& app, const nodeapi::MeResponse& account) {
+  auto running = app.state().runningNodes.get();
+  if (!running) return account_payload_from_me(account);
+  const auto parsed = nodeapi::parse_nodes(account.nodes);
+  std::vector<bool> routable;
+  for (const auto& node : parsed) routable.push_back(nodeapi::find_node(*running, node.id_text()) != nullptr);
+  auto out = account_payload_from_me(account, parsed, routable);
+  for (const auto& node : *running) {
+    if (!nodeapi::find_node(parsed, node.id_text())) out.nodes.push_back(node_payload_from_dto(node, true));
+  }
+  return out;
 }
 
 json node_payload_to_value(const NodePayload& node) { return node_value<json>(node); }

@@ -50,6 +50,11 @@ AccountPayload account_payload_from_me(const nodeapi::MeResponse& account);
 AccountPayload account_payload_from_me(const nodeapi::MeResponse& account, std::span<const nodeapi::NodeDto> parsed,
                                        const std::vector<bool>& listed);
 
+// The payload the page gets: every node of the account, selectable when the core can route through it now
+// (selection::offered_nodes); while the core runs an older configuration, followed by the running nodes
+// that the account no longer lists, which stay selectable until the core stops.
+AccountPayload account_payload(lib::AppHandle& app, const nodeapi::MeResponse& account);
+
 json node_payload_to_value(const NodePayload& node);
 json account_payload_to_value(const AccountPayload& account);
 std::string write_node_payload_compact(const NodePayload& node);

@@ -36,12 +36,10 @@ Status reconcile_selected_node(lib::AppHandle& app, std::span<const nodeapi::Nod
 }
 
 Result<AccountPayload> adopt_account_nodes(lib::AppHandle& app, const nodeapi::MeResponse& account) {
-  const auto parsed = nodeapi::parse_nodes(account.nodes);
-  const auto listed = selection::configured_flags(account, parsed);
-  const auto configured = selection::configured_nodes(parsed, listed);
-  app.state().set_tray_nodes(selection::tray_nodes(configured));
-  TRY(reconcile_selected_node(app, configured));
-  return account_payload_from_me(account, parsed, listed);
+  const auto offered = selection::offered_nodes(app, account);
+  app.state().set_tray_nodes(selection::tray_nodes(offered));
+  TRY(reconcile_selected_node(app, offered));
+  return account_payload(app, account);
 }
 
 }  // namespace wexo::commands::account

@@ -13,7 +13,7 @@ Status apply_selection_to_core(lib::AppHandle& app, const state::UserSettings& s
   auto account = TRY(read_cached_account(app));
   // Only a node the running configuration lists can be chosen: anything else makes the core refuse the
   // group, and a stored choice of such a node would then fail every start.
-  const auto nodes = configured_nodes(account);
+  const auto nodes = offered_nodes(app, account);
   const auto* chosen = find_node_by_id(settings.selectedNodeId, nodes);
   if (!chosen && !nodes.empty()) chosen = &nodes.front();
   auto node = TRY(require_available_node(chosen));

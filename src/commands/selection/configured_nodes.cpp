@@ -2,6 +2,7 @@
 
 #include "commands/selection/tier_filter.hpp"
 #include "mihomo_config/proxy_list.hpp"
+#include "state/bridge_state.hpp"
 
 namespace wexo::commands::selection {
 
@@ -32,6 +33,11 @@ std::vector<nodeapi::NodeDto> configured_nodes(std::span<const nodeapi::NodeDto>
 std::vector<nodeapi::NodeDto> configured_nodes(const nodeapi::MeResponse& account) {
   const auto parsed = nodeapi::parse_nodes(account.nodes);
   return configured_nodes(parsed, configured_flags(account, parsed));
+}
+
+std::vector<nodeapi::NodeDto> offered_nodes(lib::AppHandle& app, const nodeapi::MeResponse& account) {
+  if (auto running = app.state().runningNodes.get()) return std::move(*running);
+  return configured_nodes(account);
 }
 
 std::vector<state::TrayNode> tray_nodes(std::span<const nodeapi::NodeDto> configured) {

@@ -60,7 +60,7 @@ Result<nodeapi::MeResponse> read_cached_account(lib::AppHandle& app) {
 
 Status ensure_node_selectable(lib::AppHandle& app, std::string_view node_id) {
   auto account = TRY(read_cached_account(app));
-  if (nodeapi::find_node(configured_nodes(account), node_id)) return {};
+  if (nodeapi::find_node(offered_nodes(app, account), node_id)) return {};
   return fail("NODE_NOT_SELECTABLE", "The selected node is unavailable for this account",
               json{{"nodeId", node_id}});
 }

@@ -27,7 +27,7 @@ Result<json> set_selection_channel(lib::AppHandle& app, const json& payload);
 Result<state::SelectionPayload> set_selection(lib::AppHandle& app, const state::SelectionPayload& wanted);
 
 // NODE_DATA_NOT_READY without a cached account, NODE_NOT_SELECTABLE {nodeId} when the id (untrimmed) names
-// no node the configuration lists (configured_nodes).
+// no node offered now (offered_nodes: those the running core's configuration lists).
 Status ensure_node_selectable(lib::AppHandle& app, std::string_view node_id);
 
 const nodeapi::NodeDto* find_node_by_id(const std::optional<std::string>& id, const std::vector<nodeapi::NodeDto>& nodes);

@@ -2,8 +2,8 @@
 
 #include <mutex>
 
-#include "commands/account/key_store.hpp"
 #include "commands/account/refresh.hpp"
+#include "commands/account/running_nodes.hpp"
 #include "commands/selection/selection.hpp"
 #include "commands/settings_commands/settings_commands.hpp"
 #include "commands/vpn/gate.hpp"
@@ -23,9 +23,8 @@ Result<nodeapi::MeResponse> account_for_start(lib::AppHandle& app) {
   auto cached = TRY(store::read_json<nodeapi::MeResponse>(app, store::kAccountCacheFile));
   if (cached) return std::move(*cached);
 
-  std::lock_guard lock(app.state().accountLock);
-  auto key = TRY(account::require_account_key(app));
-  return account::refresh_account(app, key);
+  auto basis = TRY(account::require_refresh_basis(app));
+  return account::refresh_or_cached(app, basis, false);
 }
 
 }  // namespace
@@ -57,6 +56,7 @@ Result<state::VpnStatus> start_locked(lib::AppHandle& app) {
   {
     std::lock_guard lock(bridge.accountLock);
     config_path = prepare_mihomo_config(app, account, false);
+    if (config_path) account::adopt_cached_nodes(app);
   }
   if (!config_path) return std::unexpected(std::move(config_path.error()));
 

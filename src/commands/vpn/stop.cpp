@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "commands/account/running_nodes.hpp"
 #include "commands/vpn/runtime_calls.hpp"
 #include "commands/vpn/status.hpp"
 #include "lib/logging.hpp"
@@ -34,6 +35,7 @@ Result<state::VpnStatus> stop_locked(lib::AppHandle& app) {
 
   bridge.set_vpn_active(false);
   bridge.set_vpn_status("disconnected", std::nullopt);
+  account::adopt_cached_nodes(app);
 
   auto final_status = refresh_and_emit_status(app);
   if (final_status) return final_status;
