@@ -53,8 +53,10 @@ inline void click_at(Display* dpy, int x, int y) {
   XFlush(dpy);
 }
 
-// A click on the centre of an element of the page.
+// A click on the centre of an element of the page, once it is there and enabled (a disabled control drops it).
 inline bool click(X& x, Window w, Page& page, const std::string& selector) {
+  const auto target = "document.querySelector(" + nlohmann::json(selector).dump() + ")";
+  if (!page.wait_until("(e => !!e && !e.disabled)(" + target + ")", 10s)) return false;
   const auto at = page.centre(selector);
   if (!at) return false;
   const auto [wx, wy] = x.origin(w);
