@@ -46,10 +46,8 @@ CloseAction close_action(lib::AppHandle& app) {
   return app.tray_shown() ? CloseAction::hide : CloseAction::minimize;
 }
 
-void on_exit_requested(lib::AppHandle& app) {
-  if (app.state().quitting.exchange(true)) return;
-  tray::actions::stop_vpn_before_exit(app);
-  app.remove_tray();
+void on_exit_requested(lib::AppHandle& app, std::function<void()> finish) {
+  if (!tray::actions::begin_exit(app, finish)) finish();
 }
 
 std::expected<std::string, std::string> ipc_invoke(lib::AppHandle& app, std::string_view args_json) {

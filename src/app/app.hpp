@@ -1,6 +1,5 @@
 // The application's wiring above the flows: the backend's side of start-up and of the host's window, run and
-// command events. The host calls these on the main thread; nothing here waits for backend work except the exit
-// path.
+// command events. The host calls these on the main thread; nothing here waits for backend work.
 #pragma once
 
 #include <expected>
@@ -28,8 +27,10 @@ enum class CloseAction { close, hide, minimize };
 // the running program stays in the task switcher.
 CloseAction close_action(lib::AppHandle& app);
 
-// The exit request: runs the exit path once, however many requests race.
-void on_exit_requested(lib::AppHandle& app);
+// An exit request (main thread). The first one begins the exit path (tray::actions::begin_exit) and `finish`
+// (which ends the main loop) runs once the VPN stop before exit has ended or its time is up; the main loop runs
+// on meanwhile. Any later one, the exit path's own when the tray's Quit began it included, runs `finish` at once.
+void on_exit_requested(lib::AppHandle& app, std::function<void()> finish);
 
 // One "ipc_invoke" call: the command's arguments as JSON text in, the reply text out; the error is the
 // rejection text when the `request` argument is missing or does not decode.

@@ -129,12 +129,12 @@ void HostApp::window_destroyed(std::string_view label) {
 }
 
 void HostApp::exit_requested(int code) {
-  app::on_exit_requested(*this);
   exit_code_ = code;
-  if (loop_running_) {
+  app::on_exit_requested(*this, [this] {
+    if (!loop_running_) return;
     loop_running_ = false;
     gtk_main_quit();
-  }
+  });
 }
 
 void HostApp::set_prefer_dark(std::optional<bool> dark) {

@@ -54,7 +54,7 @@ class HostApp final : public lib::AppHandle {
 
   // The window's GTK window is gone; the last one gone asks for exit.
   void window_destroyed(std::string_view label);
-  // The exit request: the exit path once, then the main loop ends with `code`.
+  // An exit request: the main loop ends with `code` once the exit path has run (app::on_exit_requested).
   void exit_requested(int code);
 
   // The page's theme request: dark, light, or nothing to follow the system again.

@@ -93,6 +93,7 @@ int run() {
 #ifdef WEXO_TEST_SEAMS
   use_test_ca_file();
   use_test_protection_dir();
+  use_test_api_url();
 #endif
   // The host lives until the process ends: worker threads may still be using it when the loop returns.
   auto& app = *new HostApp(build_context_on_big_stack(), make_tray_backend());

@@ -12,6 +12,7 @@
 #include "host/host_app.hpp"
 #include "host/web_window.hpp"
 #include "http/transfer.hpp"
+#include "nodeapi/service.hpp"
 #include "platform/data_protection.hpp"
 
 namespace wexo::host {
@@ -74,6 +75,12 @@ void use_test_protection_dir() {
   const char* dir = std::getenv("WEXO_TEST_PROTECTION_DIR");
   if (!dir || !*dir) return;
   platform::testing::set_protection_key_dir(fs::path(dir));
+}
+
+void use_test_api_url() {
+  const char* url = std::getenv("WEXO_TEST_API_URL");
+  if (!url || !*url) return;
+  nodeapi::testing::set_endpoint(std::string(url));
 }
 
 void start_test_eval(HostApp& app) {

@@ -253,8 +253,9 @@ std::expected<void, std::string> WebWindow::toggle_maximize() {
   return {};
 }
 
-void WebWindow::hide() {
+std::expected<void, std::string> WebWindow::hide() {
   if (window_) gtk_widget_hide(window_);
+  return {};
 }
 
 gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
@@ -264,7 +265,7 @@ gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
     case app::CloseAction::close:
       return FALSE;
     case app::CloseAction::hide:
-      w.hide();
+      (void)w.hide();
       return TRUE;
     case app::CloseAction::minimize:
       log::info(kLog, "[window] No tray icon is shown: the close minimizes the window instead of hiding it");

@@ -40,6 +40,7 @@ class WebWindow final : public lib::WindowHandle {
   std::expected<void, std::string> unminimize() override;
   std::expected<bool, std::string> is_hidden() override;
   std::expected<void, std::string> show() override;
+  std::expected<void, std::string> hide() override;
   std::expected<void, std::string> set_focus() override;
 
   // The page's window commands.
@@ -48,7 +49,6 @@ class WebWindow final : public lib::WindowHandle {
   std::expected<void, std::string> set_theme(std::optional<bool> dark);
   std::expected<void, std::string> start_dragging();
   std::expected<void, std::string> toggle_maximize();
-  void hide();
 
  private:
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);

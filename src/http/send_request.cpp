@@ -63,6 +63,7 @@ Result<Reply> send_request(std::string_view method, const std::string& url, cons
   auto done = transfer(request);
   if (!done) {
     auto& error = done.error();
+    if (error.kind == TransferError::Kind::cancelled) return unreachable(std::move(error.text));
     if (error.head_received) {
       return Reply{.status = error.status, .headers = {}, .body = {}, .body_error = std::move(error.text)};
     }

@@ -41,7 +41,8 @@ inline constexpr std::uint64_t kLocalBodyLimit = 8 * 1024 * 1024;
 // application/json" unless a Content-Type is given; without a body, methods other than GET and HEAD send
 // "Content-Length: 0". The head must arrive within timeout_ms; the body then has as long again.
 // Timeout: timeout_error with {method, url, timeoutMs}. Any failure before the head (refused, reset, a URL
-// that does not parse, a header value with a control character): unreachable_error with {method, url, reason}.
+// that does not parse, a header value with a control character) and a cancel (http::CancelScope), before or
+// after the head: unreachable_error with {method, url, reason}.
 Result<Reply> send_request(std::string_view method, const std::string& url, const Headers& headers,
                            const std::optional<json>& body, std::uint64_t timeout_ms, ErrorText timeout_error,
                            ErrorText unreachable_error);

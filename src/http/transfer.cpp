@@ -4,6 +4,7 @@
 #include <charconv>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include <curl/curl.h>
 
@@ -37,6 +38,9 @@ namespace {
 
 constexpr long kMaxRedirects = 10;
 
+thread_local std::stop_token t_cancel;
+constexpr const char* kCancelledText = "the transfer was cancelled";
+
 void global_init_once() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -69,6 +73,7 @@ struct Exchange {
   bool stopped_after_head = false;
   bool too_large = false;
   bool aborted = false;
+  bool cancelled = false;
   std::uint64_t received = 0;
 };
 
@@ -175,36 +180,47 @@ std::optional<std::string> url_host(const std::string& url) {
   return u.get(CURLUPART_HOST);
 }
 
-// curl_easy_perform with a deadline on the final answer's head, checked between waits on the socket.
-CURLcode perform_with_head_limit(CURL* c, const Exchange& ex) {
+// curl_easy_perform with what the easy interface cannot do: a deadline on the final answer's head, checked
+// between waits on the socket, and a cancel that wakes the wait.
+CURLcode perform_watched(CURL* c, Exchange& ex, const std::stop_token& cancel) {
   CURLM* multi = curl_multi_init();
   if (!multi) return CURLE_OUT_OF_MEMORY;
   curl_multi_add_handle(multi, c);
+  const bool head_limit = ex.request.head_timeout.count() > 0;
   const auto deadline = std::chrono::steady_clock::now() + ex.request.head_timeout;
   CURLcode rc = CURLE_OK;
-  for (;;) {
-    int running = 0;
-    if (curl_multi_perform(multi, &running) != CURLM_OK) {
-      rc = CURLE_OUT_OF_MEMORY;
-      break;
-    }
-    if (running == 0) {
-      int left = 0;
-      while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
-        if (msg->msg == CURLMSG_DONE) rc = msg->data.result;
-      }
-      break;
-    }
-    int wait_ms = 1000;
-    if (!ex.head_done) {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) {
-        rc = CURLE_OPERATION_TIMEDOUT;
+  {
+    // Ends (waiting for a wake-up running on the stopping thread) before the multi handle goes.
+    std::stop_callback wake(cancel, [multi] { curl_multi_wakeup(multi); });
+    for (;;) {
+      if (cancel.stop_requested()) {
+        ex.cancelled = true;
+        rc = CURLE_ABORTED_BY_CALLBACK;
         break;
       }
-      wait_ms = static_cast<int>(std::min<std::int64_t>(wait_ms, left.count()));
+      int running = 0;
+      if (curl_multi_perform(multi, &running) != CURLM_OK) {
+        rc = CURLE_OUT_OF_MEMORY;
+        break;
+      }
+      if (running == 0) {
+        int left = 0;
+        while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+          if (msg->msg == CURLMSG_DONE) rc = msg->data.result;
+        }
+        break;
+      }
+      int wait_ms = 1000;
+      if (head_limit && !ex.head_done) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+          rc = CURLE_OPERATION_TIMEDOUT;
+          break;
+        }
+        wait_ms = static_cast<int>(std::min<std::int64_t>(wait_ms, left.count()));
+      }
+      curl_multi_poll(multi, nullptr, 0, wait_ms, nullptr);
     }
-    curl_multi_poll(multi, nullptr, 0, wait_ms, nullptr);
   }
   curl_multi_remove_handle(multi, c);
   curl_multi_cleanup(multi);
@@ -229,6 +245,7 @@ std::string_view to_text(TransferError::Kind kind) {
     case TransferError::Kind::too_large: return "too large";
     case TransferError::Kind::aborted: return "aborted";
     case TransferError::Kind::protocol_refused: return "protocol refused";
+    case TransferError::Kind::cancelled: return "cancelled";
     case TransferError::Kind::other: return "other";
   }
   return "other";
@@ -257,6 +274,9 @@ bool is_loopback_host(std::string_view host) {
   return parts == 4;
 }
 
+CancelScope::CancelScope(std::stop_token token) : outer_(std::exchange(t_cancel, std::move(token))) {}
+CancelScope::~CancelScope() { t_cancel = std::move(outer_); }
+
 std::expected<TransferResponse, TransferError> transfer(const TransferRequest& request) {
   const auto invalid = [](std::string why) {
     return std::unexpected(TransferError{TransferError::Kind::invalid_request, std::move(why)});
@@ -270,6 +290,9 @@ std::expected<TransferResponse, TransferError> transfer(const TransferRequest& r
     }
     if (has_line_break(value)) return invalid("the value of request header " + name + " contains a line break");
   }
+
+  const std::stop_token cancel = t_cancel;
+  if (cancel.stop_requested()) return std::unexpected(TransferError{TransferError::Kind::cancelled, kCancelledText});
 
   global_init_once();
   std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
@@ -328,11 +351,13 @@ std::expected<TransferResponse, TransferError> transfer(const TransferRequest& r
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &on_body);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &ex);
 
-  const CURLcode rc = request.head_timeout.count() > 0 ? perform_with_head_limit(c, ex) : curl_easy_perform(c);
-  if (ex.stopped_after_head) return std::move(ex.response);
+  const bool watched = request.head_timeout.count() > 0 || cancel.stop_possible();
+  const CURLcode rc = watched ? perform_watched(c, ex, cancel) : curl_easy_perform(c);
   const auto failure = [&](TransferError::Kind kind, std::string text) {
     return std::unexpected(TransferError{kind, std::move(text), ex.head_done, ex.head_done ? ex.response.status : 0});
   };
+  if (ex.cancelled) return failure(TransferError::Kind::cancelled, kCancelledText);
+  if (ex.stopped_after_head) return std::move(ex.response);
   if (ex.too_large) return failure(TransferError::Kind::too_large, "the response body exceeds the size limit");
   if (ex.aborted) return failure(TransferError::Kind::aborted, "the transfer was aborted by its receiver");
   if (rc != CURLE_OK) return failure(classify(rc), error_buffer[0] ? error_buffer : curl_easy_strerror(rc));

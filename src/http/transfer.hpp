@@ -10,6 +10,7 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -62,7 +63,8 @@ struct TransferResponse {
 
 struct TransferError {
   // protocol_refused: a scheme that is not allowed, as a redirect to plain http under Redirects::https_only.
-  enum class Kind { invalid_request, timeout, connect, tls, too_large, aborted, protocol_refused, other } kind;
+  // cancelled: the thread's CancelScope was stopped.
+  enum class Kind { invalid_request, timeout, connect, tls, too_large, aborted, protocol_refused, cancelled, other } kind;
   std::string text;            // curl's text, or ours for the kinds curl does not know
   bool head_received = false;  // the failure came while reading the body
   long status = 0;             // the final answer's status when head_received
@@ -71,6 +73,21 @@ struct TransferError {
 std::string_view to_text(TransferError::Kind kind);
 
 std::expected<TransferResponse, TransferError> transfer(const TransferRequest& request);
+
+// While it lives, every transfer made on this thread ends with TransferError::Kind::cancelled as soon as `token`
+// is stopped: one not begun at once, one in flight within a moment (its wait on the socket is woken). So a task
+// whose callers must not wait on the network covers all its requests, at whatever depth they are made. Scopes
+// nest; the innermost one counts.
+class CancelScope {
+ public:
+  explicit CancelScope(std::stop_token token);
+  ~CancelScope();
+  CancelScope(const CancelScope&) = delete;
+  CancelScope& operator=(const CancelScope&) = delete;
+
+ private:
+  std::stop_token outer_;
+};
 
 #ifdef WEXO_TEST_SEAMS
 namespace testing {

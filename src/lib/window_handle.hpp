@@ -52,6 +52,7 @@ class WindowHandle {
   // Hidden after it had been shown (closed to the tray); a window the page has not shown yet is not.
   virtual std::expected<bool, std::string> is_hidden() = 0;
   virtual std::expected<void, std::string> show() = 0;
+  virtual std::expected<void, std::string> hide() = 0;
   virtual std::expected<void, std::string> set_focus() = 0;
 };
 

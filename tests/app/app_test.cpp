@@ -47,12 +47,19 @@ TEST(CloseRequest, HidesToTheTrayIconMinimizesWithoutOneAndClosesWhenQuittingOrC
   }
 }
 
-TEST(ExitRequest, RunsTheExitPathOnce) {
+TEST(ExitRequest, RunsTheExitPathOnceAndEndsTheLoopWhenItsStopHasEnded) {
   FakeApp app;
-  app::on_exit_requested(app);
-  app::on_exit_requested(app);
+  int first = 0, second = 0;
+  app::on_exit_requested(app, [&] { ++first; });
+  EXPECT_EQ(first, 0) << "the stop before exit runs on a worker; the main loop goes on meanwhile";
+  app::on_exit_requested(app, [&] { ++second; });
+  EXPECT_EQ(second, 1) << "a later request ends the loop at once";
+  app.join_tasks();
+  app.run_main();
+  EXPECT_EQ(first, 1);
   EXPECT_TRUE(app.state().quitting);
   EXPECT_EQ(app.count("remove_tray"), 1);
+  EXPECT_EQ(app.count("spawn:exit-stop"), 1);
 }
 
 // A host whose main thread runs a posted task, and lets go of it, before the posting worker goes on: the

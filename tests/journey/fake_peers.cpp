@@ -1,13 +1,16 @@
-// The peers the real program meets on a user's first run, in one process for the journey driver: the account
-// service at the address test builds compile in, an HTTPS download of the core, and the privileged VPN service
-// whose start runs a fake core control API as the config.yaml it is given describes. ProgramData and
-// WEXO_WINDOWS_SERVICE_CONTROL_SECRET come from the environment the driver shares with the program.
-// Writes {"servicePort", "caFile"} to <ready.json> once everything listens, and what it saw to <seen.json>
-// after every install, start and stop (the account requests once it stops). SIGUSR1 takes the account service
-// down (a user offline, or where the service is blocked); the rest runs on. SIGUSR2 switches slow answers on and
-// off: the account service then answers "info" only after 10 s ("slowInfo" in <seen.json> while it does) and counts
-// those requests there ("slowInfoRequests") as they arrive. Runs until SIGTERM or SIGINT.
-// Usage: wexo_journey_peers <ready.json> <seen.json>
+// The peers the real program meets, in one process for the journey drivers: the account service on a port of
+// its own (the program is pointed at it with WEXO_TEST_API_URL), an HTTPS download of the core, and the
+// privileged VPN service whose start runs a fake core control API as the config.yaml it is given describes.
+// ProgramData and WEXO_WINDOWS_SERVICE_CONTROL_SECRET come from the environment the driver shares with the
+// program. Writes {"servicePort", "caFile", "apiUrl"} to <ready.json> once everything listens, and what it saw to
+// <seen.json> after every install, start, stop and download (the account requests once it stops). SIGUSR1 takes
+// the account service down (a user offline, or where the service is blocked); the rest runs on. SIGUSR2 switches
+// slow answers on and off: the account service then answers "info" only after 10 s ("slowInfo" in <seen.json>
+// while it does) and counts those requests there ("slowInfoRequests") as they arrive. SIGHUP makes the privileged
+// service hang: from then on it takes connections and never answers ("serviceHangs"). With --slow-core the core
+// download trickles at about 1.5 KB/s ("downloads" counts the downloads begun, "downloadsDone" those sent whole).
+// Runs until SIGTERM or SIGINT.
+// Usage: wexo_journey_peers <ready.json> <seen.json> [--slow-core]
 #include <signal.h>
 
 #include <algorithm>
@@ -37,8 +40,6 @@ using namespace wexo::testing;
 namespace vpn_service = wexo::vpn_service;
 
 namespace {
-
-constexpr int kAccountPort = 47651;  // tests/config/api.json
 
 json node(std::int64_t id, const char* name) {
   return json{{"node_id", id},    {"node_name", name}, {"node_type", "vless"},
@@ -71,19 +72,6 @@ void write_json(const fs::path& path, const json& value) {
   fs::rename(tmp, path);
 }
 
-// The fixed account port may still be held by a run that is ending: retry for a while.
-std::unique_ptr<FakeAccountService> start_account_service() {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  for (;;) {
-    try {
-      return std::make_unique<FakeAccountService>(FakePeer::Scheme::https, kAccountPort);
-    } catch (const std::exception&) {
-      if (std::chrono::steady_clock::now() > end) throw;
-      std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    }
-  }
-}
-
 // What the privileged service does with the core, kept for the driver.
 class Runtime {
  public:
@@ -110,6 +98,16 @@ class Runtime {
   void account_service_stopped() {
     std::lock_guard lock(mutex_);
     state_["accountServiceStopped"] = true;
+    save();
+  }
+  void count(const char* what) {
+    std::lock_guard lock(mutex_);
+    state_[what] = state_.value(what, 0) + 1;
+    save();
+  }
+  void flag(const char* what) {
+    std::lock_guard lock(mutex_);
+    state_[what] = true;
     save();
   }
   void installed(const fs::path& binary) {
@@ -156,6 +154,9 @@ class Runtime {
     core_.reset();
     state_["coreRunning"] = false;
     state_["stops"] = state_.value("stops", 0) + 1;
+    state_["lastStopAt"] = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count();
     save();
   }
 
@@ -171,8 +172,9 @@ class Runtime {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: wexo_journey_peers <ready.json> <seen.json>\n";
+  const bool slow_core = argc == 4 && std::string(argv[3]) == "--slow-core";
+  if (argc != 3 && !slow_core) {
+    std::cerr << "usage: wexo_journey_peers <ready.json> <seen.json> [--slow-core]\n";
     return 2;
   }
   // Signals are taken by sigwait below, not by whichever server thread happens to run.
@@ -182,6 +184,7 @@ int main(int argc, char** argv) {
   sigaddset(&stop_signals, SIGINT);
   sigaddset(&stop_signals, SIGUSR1);
   sigaddset(&stop_signals, SIGUSR2);
+  sigaddset(&stop_signals, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
   const auto secret = vpn_service::control_secret();
@@ -192,9 +195,25 @@ int main(int argc, char** argv) {
   Runtime runtime(argv[2]);
   const std::string core_bytes = "#!/bin/sh\n# the journey's stand-in core; never run\n" + std::string(60000, 'c');
 
+  std::atomic<bool> stopping{false};
   FakePeer downloads{FakePeer::Scheme::https};
   downloads.on("GET", "/mihomo", [&](const httplib::Request&, httplib::Response& res) {
-    res.set_content(core_bytes, "application/octet-stream");
+    runtime.count("downloads");
+    if (!slow_core) {
+      runtime.count("downloadsDone");
+      res.set_content(core_bytes, "application/octet-stream");
+      return;
+    }
+    // 150 bytes every 100 ms; the whole core would take 40 s.
+    res.set_content_provider(core_bytes.size(), "application/octet-stream",
+                             [&](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                               if (stopping.load()) return false;
+                               std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                               const auto n = std::min<std::size_t>(length, 150);
+                               if (!sink.write(core_bytes.data() + offset, n)) return false;
+                               if (offset + n == core_bytes.size()) runtime.count("downloadsDone");
+                               return true;
+                             });
   });
   downloads.start();
 
@@ -243,7 +262,7 @@ int main(int argc, char** argv) {
   });
   service.start();
 
-  auto accounts = start_account_service();
+  auto accounts = std::make_unique<FakeAccountService>(FakePeer::Scheme::https);
   const std::map<std::string, std::string> answers{
       {"info", FakeAccountService::account_json(
                    json::array({node(7, "Tokyo 1"), node(9, "Oslo"), node(12, "Lima")}).dump())},
@@ -252,7 +271,6 @@ int main(int argc, char** argv) {
              {{"linux-x64", {{"url", downloads.base_url() + "/mihomo"}, {"sha256", sha256_hex(core_bytes)}}}}}}
            .dump()}};
   std::atomic<bool> slow_info{false};
-  std::atomic<bool> stopping{false};
   accounts->on("GET", FakeAccountService::kPath, [&](const httplib::Request& req, httplib::Response& res) {
     const auto act = req.get_param_value("act");
     if (act == "info" && slow_info.load()) {
@@ -268,7 +286,7 @@ int main(int argc, char** argv) {
     res.set_content(it->second, "application/json");
   });
   write_json(argv[1], json{{"servicePort", service.port()}, {"caFile", accounts->ca_file().string()},
-                           {"accountPort", accounts->port()}});
+                           {"apiUrl", accounts->endpoint()}});
   std::cerr << "fake peers: account service " << accounts->endpoint() << ", VPN service " << service.base_url()
             << ", downloads " << downloads.base_url() << std::endl;
 
@@ -281,7 +299,21 @@ int main(int argc, char** argv) {
     accounts.reset();
   };
   int signal = 0;
-  while (sigwait(&stop_signals, &signal) == 0 && (signal == SIGUSR1 || signal == SIGUSR2)) {
+  while (sigwait(&stop_signals, &signal) == 0 && (signal == SIGUSR1 || signal == SIGUSR2 || signal == SIGHUP)) {
+    if (signal == SIGHUP) {
+      // Connections are still taken (the server's queue holds them once its threads all wait); none is answered.
+      const auto hang = [&](const httplib::Request&, httplib::Response&) {
+        while (!stopping.load()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      };
+      for (const char* route : {"GET /healthz", "GET /v1/runtime/status", "POST /v1/runtime/start",
+                                "POST /v1/runtime/stop", "POST /v1/runtime/install"}) {
+        const std::string r(route);
+        service.on(r.substr(0, r.find(' ')), r.substr(r.find(' ') + 1), hang);
+      }
+      runtime.flag("serviceHangs");
+      std::cerr << "fake peers: the privileged service hangs from now on" << std::endl;
+      continue;
+    }
     if (signal == SIGUSR2) {
       slow_info = !slow_info;
       runtime.slow_info(slow_info);

@@ -6,7 +6,9 @@
 // while a node refresh waits for the service. A second run cannot open the stored key (its protection key is
 // gone): the key form says so, and the key typed again brings the home screen. A third run has the account
 // service down (offline, or where it is blocked): the cached account and the installed core bring the home
-// screen, and the dial connects. The page is read through the host's test-build eval hook (WEXO_TEST_EVAL_DIR).
+// screen, and the dial connects. The page is read through the host's test-build eval hook (WEXO_TEST_EVAL_DIR);
+// clicks go to the X server at once (XTEST), and the disconnects are timed on the page's clock from the moment it
+// saw the click. The peers listen on ports of their own, so two journeys can run at once.
 // Usage: wexo_journey <wexo_journey_peers> <wexo> <screenshot folder>
 #include <algorithm>
 #include <chrono>
@@ -31,8 +33,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "support/page_eval.hpp"
-#include "support/process_driver.hpp"
+#include "support/journey_run.hpp"
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
@@ -45,21 +46,10 @@ using namespace wexo::driver;
 
 constexpr const char* kKey = "journey-key-5c81f2";
 
-json read_json(const fs::path& p) { return json::parse(read_file(p), nullptr, false); }
-
 bool run(const std::string& command) {
   const int rc = std::system(command.c_str());
   if (rc != 0) std::cout << "info  `" << command << "` returned " << rc << std::endl;
   return rc == 0;
-}
-
-// A real pointer click (XTEST) on an element of the page.
-bool click(X& x, Window w, Page& page, const std::string& selector) {
-  const auto at = page.centre(selector);
-  if (!at) return false;
-  const auto [wx, wy] = x.origin(w);
-  return run("xdotool mousemove --sync " + std::to_string(wx + at->first) + " " + std::to_string(wy + at->second) +
-             " click 1");
 }
 
 bool screenshot(Window w, const fs::path& file) {
@@ -103,11 +93,11 @@ int main(int argc, char** argv) {
   }
   const fs::path log = root / "wexo.log";
   const fs::path peers_log = root / "peers.log";
-  const fs::path seen = root / "seen.json";
+  JourneyPeers peers;
 
   const auto finish = [&] {
     if (failures) {
-      std::cout << "---- peers.log\n" << read_file(peers_log) << "---- seen.json\n" << read_file(seen) << "\n";
+      std::cout << "---- peers.log\n" << read_file(peers_log) << "---- seen.json\n" << read_file(peers.seen) << "\n";
       std::cout << "---- wexo.log\n" << read_file(log) << "kept " << root << std::endl;
       return 1;
     }
@@ -116,12 +106,8 @@ int main(int argc, char** argv) {
   };
 
   // 1. The peers, then the program pointed at them.
-  Child peers{start({peers_exe.string(), (root / "ready.json").string(), seen.string()}, peers_log)};
-  if (!check(wait_for([&] { return fs::exists(root / "ready.json"); }, 40s), "the fake peers listen")) return finish();
-  const auto ready = read_json(root / "ready.json");
-  setenv("WEXO_WINDOWS_SERVICE_CONTROL_ENDPOINT",
-         ("http://127.0.0.1:" + std::to_string(ready["servicePort"].get<int>())).c_str(), 1);
-  setenv("WEXO_TEST_CA_FILE", ready["caFile"].get<std::string>().c_str(), 1);
+  if (!check(peers.start(peers_exe, root, "peers", {}), "the fake peers listen")) return finish();
+  const fs::path seen = peers.seen;
   setenv("WEXO_TEST_EVAL_DIR", (root / "eval").c_str(), 1);
   // The runs of the program open the same protected key (test builds otherwise keep one per process).
   setenv("WEXO_TEST_PROTECTION_DIR", (root / "protection").c_str(), 1);
@@ -192,22 +178,25 @@ int main(int argc, char** argv) {
   const auto dial_is = [&](const char* state) {
     return "document.querySelector('.connection-dial-wrap')?.dataset.state === '" + std::string(state) + "'";
   };
-  // Milliseconds from a click on the dial to the dial showing the state and to the service stopping the core.
-  const auto timed_disconnect = [&](const char* what) {
-    const int stops = read_json(seen).value("stops", 0);
-    const auto click_at = Clock::now();
+  // Milliseconds on the page's clock from the page seeing the click on the dial to the dial showing
+  // "disconnected" (the peers note the core's stop on the same clock); none when the disconnect failed.
+  PageRecord record(page);
+  const auto timed_disconnect = [&](const char* what) -> std::optional<long> {
+    if (!check(record.install(), "the page records clicks and states")) return std::nullopt;
+    const auto clicks = record.clicks();
     check(click(x, w, page, ".connection-dial"), std::string("clicked the dial to disconnect ") + what);
-    long stopped_ms = -1;
-    const bool off = wait_for(
-        [&] {
-          if (stopped_ms < 0 && read_json(seen).value("stops", 0) > stops) stopped_ms = ms_since(click_at);
-          return page.eval("return String(" + dial_is("disconnected") + ");", 5s) == "true";
-        },
-        30s, 20ms);
-    const auto off_ms = ms_since(click_at);
-    std::cout << "info  disconnect " << what << ": core stopped after " << stopped_ms << " ms, dial off after "
-              << off_ms << " ms" << std::endl;
-    check(off && stopped_ms >= 0, std::string("the disconnect ") + what + " stopped the core");
+    const bool off = page.wait_until(dial_is("disconnected"), 30s);
+    const auto clicked = record.click_at(clicks);
+    const auto shown = clicked ? record.state_at("connection-dial-wrap", "disconnected", *clicked) : std::nullopt;
+    const auto stopped = read_json(seen).value("lastStopAt", std::int64_t{-1});
+    if (!check(off && clicked && shown && stopped >= *clicked, std::string("the disconnect ") + what + " stopped the core")) {
+      return std::nullopt;
+    }
+    const long off_ms = static_cast<long>(*shown - *clicked);
+    std::cout << "info  disconnect " << what << ": core stopped " << stopped - *clicked << " ms and dial off "
+              << off_ms << " ms after the page saw the click" << std::endl;
+    check(off_ms < 2000, std::string("the disconnect ") + what + " shows within 2 s of the click (" +
+                             std::to_string(off_ms) + " ms)");
     return off_ms;
   };
   const auto slow_refresh_in_flight = [&] {
@@ -225,7 +214,7 @@ int main(int argc, char** argv) {
   if (home) {
     const auto plain_ms = timed_disconnect("without a refresh");
     reconnect();
-    kill(peers.pid, SIGUSR2);
+    kill(peers.child.pid, SIGUSR2);
     check(wait_for([&] { return read_json(seen).value("slowInfo", false); }, 10s),
           "the account service turns slow");
     if (check(slow_refresh_in_flight(), "a node refresh waits for the slow account service")) {
@@ -235,9 +224,9 @@ int main(int argc, char** argv) {
       check(answered && pong_ms < 1500,
             "the window answers while the refresh waits (" + std::to_string(pong_ms) + " ms)");
       const auto slow_ms = timed_disconnect("with a refresh in flight");
-      check(slow_ms < plain_ms + 1500, "a refresh in flight adds less than 1.5 s to the disconnect (" +
-                                           std::to_string(slow_ms) + " ms against " + std::to_string(plain_ms) +
-                                           " ms)");
+      check(plain_ms && slow_ms && *slow_ms < *plain_ms + 1500,
+            "a refresh in flight adds less than 1.5 s to the disconnect (" + std::to_string(slow_ms.value_or(-1)) +
+                " ms against " + std::to_string(plain_ms.value_or(-1)) + " ms)");
       reconnect();
       check(slow_refresh_in_flight(), "another node refresh waits for the slow account service");
     }
@@ -250,7 +239,7 @@ int main(int argc, char** argv) {
   std::cout << "info  quit with a refresh in flight took " << quit_ms << " ms" << std::endl;
   check(quit_ms < 1500, "the quit ends within 1.5 s although a refresh waits (" + std::to_string(quit_ms) + " ms)");
   if (home) {
-    kill(peers.pid, SIGUSR2);
+    kill(peers.child.pid, SIGUSR2);
     check(wait_for([&] { return !read_json(seen).value("slowInfo", true); }, 10s),
           "the account service answers at once again");
   }
@@ -301,7 +290,7 @@ int main(int argc, char** argv) {
 
   // 7. The returning user with the account service down.
   if (rekeyed) {
-    kill(peers.pid, SIGUSR1);
+    kill(peers.child.pid, SIGUSR1);
     check(wait_for([&] { return read_json(seen).value("accountServiceStopped", false); }, 10s),
           "the account service is down");
     const fs::path offline_log = root / "wexo-offline.log";
@@ -330,7 +319,7 @@ int main(int argc, char** argv) {
     if (failures) std::cout << "---- wexo-offline.log\n" << read_file(offline_log);
   }
 
-  const int peers_code = peers.stop(SIGTERM, 10s);
+  const int peers_code = peers.child.stop(SIGTERM, 10s);
   check(peers_code == 0, "the fake peers end (got " + std::to_string(peers_code) + ")");
   const auto final_seen = read_json(seen);
   std::cout << "info  the peers saw: " << final_seen.dump() << std::endl;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 
 #include "support/fake_peer.hpp"
 #include "support/scoped_env.hpp"
@@ -250,6 +252,71 @@ TEST(Transfer, RedirectsFollowHttpsOnlyAndAtMostTen) {
   auto unfollowed = http::transfer(req);
   ASSERT_TRUE(unfollowed);
   EXPECT_EQ(unfollowed->status, 302);
+}
+
+TEST(Transfer, ACancelScopeEndsTransfersAtOnce) {
+  std::atomic<bool> released{false};
+  FakePeer peer;
+  // No head for a minute, or a head and then a body that stops after its first piece.
+  peer.on("GET", "/silent", [&](const httplib::Request&, httplib::Response& res) {
+    while (!released) std::this_thread::sleep_for(10ms);
+    res.status = 503;
+  });
+  peer.on("GET", "/trickle", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/octet-stream", [&](std::size_t offset, httplib::DataSink& sink) {
+      if (offset == 0) return sink.write("x", 1);
+      while (!released) std::this_thread::sleep_for(10ms);
+      return false;
+    });
+  });
+  peer.start();
+  struct Case {
+    const char* path;
+    bool head_limit;  // the head-limited wait (local peers) rather than curl's own
+    bool head_received;
+  };
+  for (const auto& c : {Case{"/silent", false, false}, Case{"/silent", true, false}, Case{"/trickle", false, true},
+                        Case{"/trickle", true, true}}) {
+    auto req = get(peer, c.path);
+    req.timeout = 60s;
+    if (c.head_limit) req.head_timeout = 30s;
+    std::atomic<bool> streaming{false};
+    req.on_chunk = [&](std::string_view, const http::Progress&) { return streaming = true; };
+    std::stop_source quit;
+    std::optional<std::expected<http::TransferResponse, TransferError>> result;
+    std::jthread caller([&] {
+      http::CancelScope scope(quit.get_token());
+      result = http::transfer(req);
+    });
+    const auto requests = peer.request_count();
+    while (peer.request_count() == requests && !streaming) std::this_thread::sleep_for(5ms);
+    if (c.head_received) {
+      while (!streaming) std::this_thread::sleep_for(5ms);
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    quit.request_stop();
+    caller.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 500ms) << c.path << " " << c.head_limit;
+    ASSERT_FALSE(*result) << c.path;
+    EXPECT_EQ(result->error().kind, TransferError::Kind::cancelled) << c.path << " " << c.head_limit;
+    EXPECT_EQ(result->error().head_received, c.head_received) << c.path << " " << c.head_limit;
+  }
+
+  // Stopped before: nothing is sent. The scope ends with its block.
+  const auto requests = peer.request_count();
+  std::stop_source stopped;
+  stopped.request_stop();
+  {
+    http::CancelScope scope(stopped.get_token());
+    auto res = http::transfer(get(peer, "/trickle"));
+    ASSERT_FALSE(res);
+    EXPECT_EQ(res.error().kind, TransferError::Kind::cancelled);
+  }
+  EXPECT_EQ(peer.request_count(), requests);
+  released = true;
+  auto res = http::transfer(get(peer, "/silent"));
+  ASSERT_TRUE(res) << res.error().text;
+  EXPECT_EQ(res->status, 503);
 }
 
 TEST(Transfer, LoopbackPeersBypassTheEnvironmentProxy) {

@@ -3,7 +3,9 @@
 
 #include "http/transfer.hpp"
 
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 #include <httplib.h>
 
@@ -353,6 +355,91 @@ TEST_F(Installer, OversizedStreamIsCutAndRemoved) {
                                            json{{"maxBytes", kMaxDownloadBytes}}));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(runtimes()), {}), 0) << "no download file remains";
 }
+
+// Where the run is when the program begins to quit; each step is held open (the peer does not answer) until then.
+enum class QuitAt { before_the_run, account_check, download, stop_before_install, install_call };
+
+class InstallerQuit : public Installer, public ::testing::WithParamInterface<QuitAt> {
+ public:
+  void TearDown() override {
+    released = true;
+    Installer::TearDown();
+  }
+
+  FakePeer::Handler held() {
+    return [this](const httplib::Request&, httplib::Response& res) {
+      arrived = true;
+      while (!released) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      res.status = 503;
+    };
+  }
+
+  std::atomic<bool> arrived{false}, released{false};
+};
+
+TEST_P(InstallerQuit, EndsTheRunAtOnceAndLeavesNoCoreFileBehind) {
+  const auto part = download_path(runtimes() / "runtime.staged");
+  switch (GetParam()) {
+    case QuitAt::before_the_run:
+      app.state().shutdown.request_stop();
+      arrived = true;
+      break;
+    case QuitAt::account_check:
+      accounts.on("GET", FakeAccountService::kPath, held());
+      break;
+    case QuitAt::download:
+      // A trickle: the first piece at once, then nothing more until the end.
+      download_reply = [this](httplib::Response& res) {
+        res.set_chunked_content_provider("application/octet-stream", [this](size_t offset, httplib::DataSink& sink) {
+          if (offset > 0) {
+            while (!released) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return false;
+          }
+          return sink.write(core_bytes.data(), 1000);
+        });
+      };
+      break;
+    case QuitAt::stop_before_install: {
+      const auto core = vpn_service::runtime_binary_path();
+      std::filesystem::create_directories(core.parent_path());
+      std::ofstream(core) << "old core";
+      app.state().set_vpn_active(true);
+      service.on("POST", "/v1/runtime/stop", held());
+      break;
+    }
+    case QuitAt::install_call:
+      service.on("POST", "/v1/runtime/install", held());
+      break;
+  }
+
+  Result<json> result;
+  std::jthread run([&] { result = ensure(); });
+  const auto under_way = [&] { return GetParam() == QuitAt::download ? std::filesystem::exists(part) : arrived.load(); };
+  for (int i = 0; i < 2000 && !under_way(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(under_way());
+  const auto t0 = std::chrono::steady_clock::now();
+  app.state().shutdown.request_stop();
+  run.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1000));
+
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), AppError::make("MIHOMO_RUNTIME_CANCELLED",
+                                           "The mihomo core installation was cancelled: the program is quitting"));
+  std::error_code ec;
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(runtimes(), ec), {}), 0)
+      << "no partial or staged core: the next start downloads again";
+  EXPECT_TRUE(install_requests.empty());
+  EXPECT_TRUE(app.state().vpnOperationLock.try_lock()) << "the stop before exit can go on";
+  app.state().vpnOperationLock.unlock();
+  if (GetParam() == QuitAt::before_the_run) {
+    EXPECT_EQ(accounts.request_count(), 0u);
+    EXPECT_EQ(downloads.request_count(), 0u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, InstallerQuit,
+                         ::testing::Values(QuitAt::before_the_run, QuitAt::account_check, QuitAt::download,
+                                           QuitAt::stop_before_install, QuitAt::install_call));
 
 }  // namespace
 }  // namespace wexo::commands::runtime

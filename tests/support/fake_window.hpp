@@ -46,6 +46,7 @@ class FakeWindow final : public lib::WindowHandle {
     return step_result();
   }
   std::expected<void, std::string> set_focus() override { return step("set_focus"); }
+  std::expected<void, std::string> hide() override { return step("hide"); }
 
   std::optional<lib::MonitorInfo> monitor = lib::MonitorInfo{1.0, 1920, 1040};
   lib::PhysicalSize size{400, 770};

@@ -21,7 +21,7 @@ struct FakePeers {
   std::condition_variable cv;
   std::string state = "disconnected";
   std::optional<AppError> fail_probe, fail_start, fail_stop, fail_selection;
-  bool hold_start = false;
+  bool hold_start = false, hold_stop = false;
   std::vector<std::string> calls;
   std::vector<state::SelectionPayload> selections;
 
@@ -32,6 +32,11 @@ struct FakePeers {
   void release_start() {
     std::lock_guard lock(mutex);
     hold_start = false;
+    cv.notify_all();
+  }
+  void release_stop() {
+    std::lock_guard lock(mutex);
+    hold_stop = false;
     cv.notify_all();
   }
   int count(std::string_view call) {
@@ -60,8 +65,9 @@ struct FakePeers {
         .stop =
             [this](lib::AppHandle& app) -> Result<state::VpnStatus> {
               record("stop");
+              std::unique_lock lock(mutex);
+              cv.wait(lock, [&] { return !hold_stop; });
               if (fail_stop) return std::unexpected(*fail_stop);
-              std::lock_guard lock(mutex);
               state = "disconnected";
               app.state().set_vpn_status(state, std::nullopt);
               return state::VpnStatus{.state = state};
@@ -226,15 +232,24 @@ TEST_F(TraySwitch, OpenWindowShowsIt) {
 
 using TrayQuit = ActionsFixture;
 
-TEST_F(TrayQuit, StopsTheVpnOnceThenRemovesTheIconAndExitsWithZero) {
+TEST_F(TrayQuit, GoesAtOnceStopsTheVpnOnAWorkerThenExitsWithZero) {
   fake.state = "connected";
+  auto& window = app.add_window("main");
   click("tray:quit");
-  EXPECT_EQ(fake.calls, std::vector<std::string>{"stop"}) << "on the clicking thread, before the exit";
-  EXPECT_EQ(app.calls(), (std::vector<std::string>{"remove_tray", "exit:0"}));
+  // Nothing waits on the clicking (main) thread: the window and the icon go, the stop runs on a worker.
+  EXPECT_TRUE(app.state().quitting);
+  EXPECT_TRUE(app.state().shutdown.stop_requested()) << "a core download in flight is cancelled";
+  EXPECT_EQ(window.calls, std::vector<std::string>{"hide"});
+  EXPECT_EQ(app.calls(), (std::vector<std::string>{"remove_tray", "post_main:4000", "spawn:exit-stop"}));
+  app.join_tasks();
+  EXPECT_EQ(fake.calls, std::vector<std::string>{"stop"});
+  app.run_main();
+  EXPECT_EQ(app.count("exit:0"), 1);
 
   click("tray:quit");
   EXPECT_EQ(fake.count("stop"), 1);
-  EXPECT_EQ(app.calls(), (std::vector<std::string>{"remove_tray", "exit:0", "exit:0"}));
+  EXPECT_EQ(app.count("exit:0"), 2);
+  EXPECT_EQ(log.text(), "");
 }
 
 TEST_F(TrayQuit, AfterAnotherExitRequestOnlyExits) {
@@ -247,8 +262,36 @@ TEST_F(TrayQuit, AfterAnotherExitRequestOnlyExits) {
 TEST_F(TrayQuit, AFailedStopIsLoggedAndTheQuitGoesOn) {
   fake.fail_stop = AppError::make("VPN_STOP_TIMEOUT", "timed out");
   click("tray:quit");
-  EXPECT_EQ(app.calls(), (std::vector<std::string>{"remove_tray", "exit:0"}));
+  app.join_tasks();
+  app.run_main();
+  EXPECT_EQ(app.count("exit:0"), 1);
   EXPECT_EQ(log.count("[tray] Failed to stop VPN before exit: AppError { code: \"VPN_STOP_TIMEOUT\""), 1);
+  EXPECT_EQ(log.count("may still be running"), 0);
+}
+
+TEST_F(TrayQuit, AStopThatOutlastsItsTimeIsGivenUpOn) {
+  fake.hold_stop = true;
+  click("tray:quit");
+  // The fake main loop runs the time limit's task at once; the stop still waits for the service.
+  app.run_main();
+  EXPECT_EQ(app.count("exit:0"), 1);
+  EXPECT_EQ(log.count("[tray] The VPN stop before exit did not end within 4000 ms; the core may still be running"), 1);
+
+  fake.release_stop();
+  app.join_tasks();
+  app.run_main();
+  EXPECT_EQ(app.count("exit:0"), 1) << "the late end of the stop exits nothing again";
+  EXPECT_EQ(log.count("may still be running"), 1);
+}
+
+TEST_F(TrayQuit, WithoutAThreadForTheStopItExitsAtOnce) {
+  app.fail_spawn = "Resource temporarily unavailable";
+  click("tray:quit");
+  EXPECT_EQ(app.count("exit:0"), 1);
+  EXPECT_EQ(log.count("[tray] Failed to stop VPN before exit: AppError { code: \"TASK_SPAWN_FAILED\""), 1);
+  app.run_main();
+  EXPECT_EQ(app.count("exit:0"), 1);
+  EXPECT_EQ(log.count("may still be running"), 0);
 }
 
 }  // namespace

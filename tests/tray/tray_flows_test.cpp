@@ -122,11 +122,15 @@ TEST_F(TrayFlows, QuitStopsTheVpnOnceAndExitsWithZero) {
   connect();
   app.clear_records();
   click("tray:quit");
+  app.join_tasks();
+  app.run_main();
   EXPECT_EQ(service_calls("POST", "/v1/runtime/stop"), 1u);
   EXPECT_EQ(app.state().vpn_status().state, "disconnected");
+  EXPECT_EQ(app.count("exit:0"), 1);
   click("tray:quit");
   EXPECT_EQ(service_calls("POST", "/v1/runtime/stop"), 1u) << "the second quit stops nothing";
-  EXPECT_EQ(app.calls(), (std::vector<std::string>{"remove_tray", "exit:0", "exit:0"}));
+  EXPECT_EQ(app.count("remove_tray"), 1);
+  EXPECT_EQ(app.count("exit:0"), 2);
 }
 
 }  // namespace

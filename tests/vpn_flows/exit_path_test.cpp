@@ -1,4 +1,5 @@
-// Quitting stops the VPN once, before the tray goes, whatever holds the VPN lock at that moment.
+// Quitting stops the VPN once, on a worker, whatever holds the VPN lock at that moment; the main loop ends when
+// that stop has ended, or once its time is up when the service does not answer.
 #include <atomic>
 #include <fstream>
 #include <thread>
@@ -6,20 +7,24 @@
 #include <httplib.h>
 
 #include "app/app.hpp"
+#include "support/exit_path.hpp"
 #include "support/log_capture.hpp"
+#include "tray/actions/actions.hpp"
+#include "vpn_service/errors.hpp"
 #include "vpn_fixture.hpp"
 
 namespace wexo::testing {
 namespace {
 
-TEST_F(VpnFlows, ExitWhileConnectedStopsTheCoreThenRemovesTheTrayOnce) {
+TEST_F(VpnFlows, ExitWhileConnectedStopsTheCoreThenEndsTheLoopOnce) {
   ASSERT_TRUE(invoke("vpn:start"));
   app.clear_records();
-  app::on_exit_requested(app);
-  app::on_exit_requested(app);
+  EXPECT_TRUE(exit_and_wait(app));
+  EXPECT_TRUE(exit_and_wait(app)) << "a later request ends the loop at once";
   EXPECT_FALSE(service.running.load());
   EXPECT_EQ(service_calls("POST", "/v1/runtime/stop"), 1u);
-  EXPECT_EQ(app.calls(), (std::vector<std::string>{"remove_tray"}));
+  EXPECT_EQ(app.count("remove_tray"), 1);
+  EXPECT_EQ(app.count("spawn:exit-stop"), 1);
   EXPECT_EQ(status_states(), (std::vector<std::string>{"disconnected"}));
   EXPECT_FALSE(app.state().vpnDesired.load());
 }
@@ -27,7 +32,7 @@ TEST_F(VpnFlows, ExitWhileConnectedStopsTheCoreThenRemovesTheTrayOnce) {
 TEST_F(VpnFlows, ExitWhileDisconnectedSendsNoStopButAppliesThePendingConfig) {
   std::filesystem::create_directories(work_file(""));
   std::ofstream(work_file("config.pending.yaml")) << "pending: 2\n";
-  app::on_exit_requested(app);
+  EXPECT_TRUE(exit_and_wait(app));
   EXPECT_EQ(service_calls("POST", "/v1/runtime/stop"), 0u);
   EXPECT_TRUE(std::filesystem::exists(work_file("config.yaml")));
   EXPECT_FALSE(std::filesystem::exists(work_file("config.pending.yaml")));
@@ -36,9 +41,10 @@ TEST_F(VpnFlows, ExitWhileDisconnectedSendsNoStopButAppliesThePendingConfig) {
 
 TEST_F(VpnFlows, ExitDuringAStartWaitsForItAndStopsTheCoreItStarted) {
   std::jthread exiting;
+  std::atomic<bool> ended{false};
   service.on("POST", "/v1/runtime/start", [&](const httplib::Request&, httplib::Response& res) {
-    // The start holds vpnOperationLock here; the exit path begins and must wait, not deadlock.
-    exiting = std::jthread([&] { app::on_exit_requested(app); });
+    // The start holds vpnOperationLock here; the exit path begins and its stop must wait, not deadlock.
+    exiting = std::jthread([&] { app::on_exit_requested(app, [&] { ended = true; }); });
     while (!app.state().quitting.load()) std::this_thread::yield();
     service.running = true;
     res.set_content("{}", "application/json");
@@ -46,6 +52,9 @@ TEST_F(VpnFlows, ExitDuringAStartWaitsForItAndStopsTheCoreItStarted) {
   auto started = invoke("vpn:start");
   ASSERT_TRUE(started) << started.error().fmt_debug();
   exiting.join();
+  app.join_tasks();
+  app.run_main();
+  EXPECT_TRUE(ended.load());
   EXPECT_FALSE(service.running.load());
   EXPECT_EQ(service_calls("POST", "/v1/runtime/stop"), 1u);
   // The start's own tray rebuild request may come before or after the exit path's removal.
@@ -53,17 +62,20 @@ TEST_F(VpnFlows, ExitDuringAStartWaitsForItAndStopsTheCoreItStarted) {
   EXPECT_EQ(status_states().back(), "disconnected");
 }
 
-TEST_F(VpnFlows, ExitWhoseStopTimesOutStillRemovesTheTray) {
+TEST_F(VpnFlows, ExitWhoseStopTimesOutStillEndsTheLoop) {
+  LogCapture tray_log("wexo_lib::tray::actions");
   ASSERT_TRUE(invoke("vpn:start"));
   const auto connected = app.state().vpn_status();
   service.script("POST /v1/runtime/stop", {ScriptedReply{.body = R"({"running":true})"}});
   service.script("GET /v1/runtime/status", {ScriptedReply{.body = R"({"running":true,"state":"running"})"}});
   app.clear_records();
-  app::on_exit_requested(app);
+  EXPECT_TRUE(exit_and_wait(app));
   EXPECT_EQ(app.state().vpn_status(), connected);
   EXPECT_FALSE(app.state().vpnDesired.load());
-  EXPECT_EQ(app.calls(), (std::vector<std::string>{"remove_tray"}));
+  EXPECT_EQ(app.count("remove_tray"), 1);
   EXPECT_TRUE(app.events().empty());
+  EXPECT_EQ(tray_log.count("[tray] Failed to stop VPN before exit: AppError { code: \"VPN_STOP_TIMEOUT\""), 1)
+      << tray_log.text();
 }
 
 TEST_F(VpnFlows, ExitWithNoServiceInstalledEndsAtOnce) {
@@ -71,14 +83,57 @@ TEST_F(VpnFlows, ExitWithNoServiceInstalledEndsAtOnce) {
   env.set(std::string(vpn_service::kEndpointVar), "http://127.0.0.1:" + std::to_string(closed_port()));
   manager.states = {platform::ServiceState::missing};
   const auto t0 = std::chrono::steady_clock::now();
-  app::on_exit_requested(app);
+  EXPECT_TRUE(exit_and_wait(app));
   const auto took = std::chrono::steady_clock::now() - t0;
   EXPECT_LT(took, std::chrono::milliseconds(1500));
   EXPECT_TRUE(app.clock_.sleeps().empty()) << "no polling of the unreachable service";
   EXPECT_EQ(manager.calls(), std::vector<std::string>{"query:WexoVpnService"});
   EXPECT_EQ(platform_log.count("treating stop as already satisfied"), 1) << platform_log.text();
-  EXPECT_EQ(app.calls(), (std::vector<std::string>{"remove_tray"}));
+  EXPECT_EQ(app.count("remove_tray"), 1);
   EXPECT_EQ(status_states(), (std::vector<std::string>{"disconnected"}));
+}
+
+// A service that takes connections and never answers (short request limits, so the stop itself ends soon).
+class HungService : public VpnFlows {
+ protected:
+  void SetUp() override {
+    VpnFlows::SetUp();
+    ASSERT_TRUE(invoke("vpn:start"));
+    env.set(std::string(vpn_service::kRequestTimeoutVar), "100");
+    env.set(std::string(vpn_service::kStopTimeoutVar), "100");
+    for (const char* route : {"GET /healthz", "GET /v1/runtime/status", "POST /v1/runtime/start",
+                              "POST /v1/runtime/stop"}) {
+      service.script(route, {ScriptedReply{.head_delay = std::chrono::seconds(60)}});
+    }
+    app.clear_records();
+  }
+};
+
+TEST_F(HungService, ExitIsGivenUpOnWhenItsTimeIsUpAndTheWindowGoesAtOnce) {
+  LogCapture tray_log("wexo_lib::tray::actions");
+  auto& window = app.add_window("main");
+  bool ended = false;
+  app::on_exit_requested(app, [&] { ended = true; });
+  EXPECT_EQ(window.calls, std::vector<std::string>{"hide"});
+  EXPECT_EQ(app.count("remove_tray"), 1);
+  EXPECT_EQ(app.count("post_main:" + std::to_string(tray::actions::kExitStopLimitMs)), 1);
+  // The fake main loop runs the time limit's task at once, while the stop still waits for the service.
+  app.run_main();
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(tray_log.count("the core may still be running"), 1) << tray_log.text();
+  app.join_tasks();
+}
+
+TEST_F(HungService, DisconnectEndsInTheStopRequestsTimeoutError) {
+  const auto t0 = std::chrono::steady_clock::now();
+  auto stopped = invoke("vpn:stop");
+  const auto took = std::chrono::steady_clock::now() - t0;
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error().code, vpn_service::errors::kTimeoutCode) << stopped.error().fmt_debug();
+  // A probe (100 ms), the stop request (100 ms head, as long again for the body) and the stop wait's eight
+  // status requests; the pauses between them are on the fake clock.
+  EXPECT_LT(took, std::chrono::milliseconds(100 + 200 + 8 * 100 + 1500));
+  EXPECT_EQ(app.state().vpn_status().state, "connected") << "a failed stop leaves the stored status";
 }
 
 TEST_F(VpnFlows, SetupSpawnsTheWatchdogWhichEndsOnShutdown) {

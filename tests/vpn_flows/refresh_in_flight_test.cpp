@@ -7,6 +7,7 @@
 #include "app/app.hpp"
 #include "commands/account/key_store.hpp"
 #include "commands/account/refresh.hpp"
+#include "support/exit_path.hpp"
 #include "support/fake_account_service.hpp"
 #include "vpn_fixture.hpp"
 
@@ -112,10 +113,12 @@ TEST_F(RefreshInFlight, QuitDoesNotWaitForTheAccountService) {
   app.clear_records();
   Status refreshed;
   auto refreshing = refresh_in_flight([&] { refreshed = commands::account::scheduled_refresh_step(app); });
-  const auto took = timed([&] { app::on_exit_requested(app); });
+  bool ended = false;
+  const auto took = timed([&] { ended = exit_and_wait(app); });
+  EXPECT_TRUE(ended);
   EXPECT_LT(took, kStopLimit);
   EXPECT_EQ(service_calls("POST", "/v1/runtime/stop"), 1u);
-  EXPECT_EQ(app.calls(), (std::vector<std::string>{"remove_tray"}));
+  EXPECT_EQ(app.count("remove_tray"), 1);
   const auto events_after_quit = status_events().size();
   refreshing.join();
   ASSERT_TRUE(refreshed) << refreshed.error().fmt_debug();

@@ -132,7 +132,7 @@ TEST_F(Watchdog, ExitLandingDuringRecoveryIsNotUndoneByItsStart) {
   service.on("POST", "/v1/runtime/stop", [&](const httplib::Request&, httplib::Response& res) {
     // The first stop is the recovery's: quitting begins while it holds vpnOperationLock.
     if (!exiting.joinable()) {
-      exiting = std::jthread([&] { app::on_exit_requested(app); });
+      exiting = std::jthread([&] { app::on_exit_requested(app, [] {}); });
       while (!app.state().quitting.load()) std::this_thread::yield();
     }
     service.running = false;
@@ -141,6 +141,7 @@ TEST_F(Watchdog, ExitLandingDuringRecoveryIsNotUndoneByItsStart) {
 
   EXPECT_TRUE(watchdog_cycle(app, {}));
   exiting.join();
+  app.join_tasks();  // the stop before exit
   EXPECT_EQ(service_calls("POST", "/v1/runtime/start"), 0u);
   EXPECT_FALSE(service.running.load());
   EXPECT_FALSE(app.state().vpnDesired.load());

@@ -128,6 +128,8 @@ Status download_core(lib::AppHandle& app, const nodeapi::MihomoCoreArtifact& art
   if (failure) return std::unexpected(std::move(*failure));
   if (!response) {
     const auto& err = response.error();
+    // Cancelled because the program is quitting: no other run of this process will remove the partial file.
+    if (err.kind == http::TransferError::Kind::cancelled) part.remove();
     if (err.kind == http::TransferError::Kind::protocol_refused) {
       return fail("MIHOMO_RUNTIME_DOWNLOAD_FAILED", "The mihomo core download was redirected to an insecure URL");
     }

@@ -17,7 +17,8 @@ inline constexpr std::chrono::seconds kDownloadTimeLimit{600};
 // The partial download's path beside the staged one: runtime.part-<process id>.
 std::filesystem::path download_path(const std::filesystem::path& staged);
 
-// Downloads the artifact to `staged`, reporting "downloading" per written chunk.
+// Downloads the artifact to `staged`, reporting "downloading" per written chunk. A transfer cancelled through
+// http::CancelScope removes the partial file; other failures while reading keep it for the next run.
 Status download_core(lib::AppHandle& app, const nodeapi::MihomoCoreArtifact& artifact,
                      const std::filesystem::path& staged);
 

@@ -17,6 +17,7 @@
 #include "commands/runtime/download.hpp"
 #include "commands/runtime/files.hpp"
 #include "commands/runtime/progress.hpp"
+#include "http/transfer.hpp"
 #include "state/bridge_state.hpp"
 #include "store/data_store.hpp"
 #include "vpn_process/paths.hpp"
@@ -70,6 +71,12 @@ bool account_cached(lib::AppHandle& app) {
   return cached && cached->has_value();
 }
 
+// The program is quitting: the run stops where it is, and no staged core stays behind.
+AppError cancelled(const fs::path& staged = {}) {
+  if (!staged.empty()) remove_quietly(staged);
+  return AppError::make("MIHOMO_RUNTIME_CANCELLED", "The mihomo core installation was cancelled: the program is quitting");
+}
+
 json unchecked_result(const fs::path& core, const std::string& digest, const AppError& error) {
   return json{{"state", "skipped"},
               {"reason", "core_check_failed"},
@@ -85,6 +92,11 @@ Result<json> ensure_runtime(lib::AppHandle& app) {
   auto& bridge = app.state();
   std::lock_guard ensure_lock(bridge.runtimeEnsureLock);
   std::lock_guard operation_lock(bridge.vpnOperationLock);
+  // The exit path waits for vpnOperationLock: when the program begins to quit, every request of this run ends
+  // at once, and so does the run.
+  const std::stop_token quitting = bridge.shutdown.get_token();
+  http::CancelScope cancel_requests(quitting);
+  if (quitting.stop_requested()) return std::unexpected(cancelled());
 
   auto key = TRY(commands::account::load_account_key(app));
   if (!key) {
@@ -97,6 +109,7 @@ Result<json> ensure_runtime(lib::AppHandle& app) {
   const fs::path core = vpn_service::runtime_binary_path();
   auto checked = check_core(trimmed);
   const auto installed = installed_digest(core);
+  if (!checked && quitting.stop_requested()) return std::unexpected(cancelled());
   if (!checked) {
     // Unreachable or blocked service (where a VPN is needed most): connect with what is installed, as long as
     // there is an account to connect with. The next run checks again.
@@ -117,7 +130,10 @@ Result<json> ensure_runtime(lib::AppHandle& app) {
   emit_runtime_progress(app, installed ? "updating" : "downloading", 0, artifact.version);
 
   auto staged = TRY(prepare_runtime_storage(app));
-  TRY(download_core(app, artifact, staged));
+  if (auto downloaded = download_core(app, artifact, staged); !downloaded) {
+    if (quitting.stop_requested()) return std::unexpected(cancelled());
+    return std::unexpected(std::move(downloaded.error()));
+  }
 
   emit_runtime_progress(app, "verifying");
   auto staged_digest = sha256_file(staged);
@@ -130,9 +146,13 @@ Result<json> ensure_runtime(lib::AppHandle& app) {
     return std::unexpected(mismatch("The mihomo core checksum does not match", artifact.sha256, *staged_digest));
   }
 
+  if (quitting.stop_requested()) return std::unexpected(cancelled(staged));
   emit_runtime_progress(app, "installing", std::nullopt, artifact.version);
   if (bridge.vpnActive.load() || installed) {
-    TRY(commands::vpn::stop_runtime(app));
+    if (auto stopped = commands::vpn::stop_runtime(app); !stopped) {
+      if (quitting.stop_requested()) return std::unexpected(cancelled(staged));
+      return std::unexpected(std::move(stopped.error()));
+    }
     bridge.set_vpn_active(false);
     commands::vpn::publish_status(app, "disconnected", std::nullopt);
   }
@@ -141,6 +161,7 @@ Result<json> ensure_runtime(lib::AppHandle& app) {
   auto installed_reply = vpn_service::service_request("POST", vpn_service::kInstallPath, install_request,
                                                       vpn_service::request_timeout_ms());
   remove_quietly(staged);
+  if (!installed_reply && quitting.stop_requested()) return std::unexpected(cancelled());
   if (!installed_reply) {
     emit_runtime_progress(app, "error", std::nullopt, installed_reply.error().message);
     return std::unexpected(std::move(installed_reply.error()));

@@ -1,12 +1,16 @@
 #include "tray/actions/actions.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
+#include <utility>
 
 #include "lib/logging.hpp"
 #include "state/bridge_state.hpp"
 #include "tray/actions/menu_id.hpp"
 #include "tray/errors.hpp"
 #include "tray/refresh.hpp"
+#include "window/main_window.hpp"
 
 namespace wexo::tray::actions {
 namespace {
@@ -18,12 +22,8 @@ bool is_active(std::string_view state) {
 }
 
 void quit(lib::AppHandle& app, const Peers& peers) {
-  // The exit handler checks the same flag, so the VPN is stopped once whichever comes first.
-  if (!app.state().quitting.exchange(true)) {
-    stop_vpn_before_exit(app, peers);
-    app.remove_tray();
-  }
-  app.request_exit(0);
+  // The exit request that follows the stop finds the exit path begun and lets the main loop end.
+  if (!begin_exit(app, peers, [&app] { app.request_exit(0); })) app.request_exit(0);
 }
 
 void toggle(lib::AppHandle& app, const Peers& peers) {
@@ -86,7 +86,47 @@ void handle_tray_menu_event(lib::AppHandle& app, std::string_view id, const Peer
   }
 }
 
-void stop_vpn_before_exit(lib::AppHandle& app, const Peers& peers) { stop_vpn_before_exit_task(app, peers); }
+bool begin_exit(lib::AppHandle& app, const Peers& peers, std::function<void()> done) {
+  auto& state = app.state();
+  if (state.quitting.exchange(true)) return false;
+  // A core download in flight ends now and lets go of vpnOperationLock, which the stop below needs.
+  state.shutdown.request_stop();
+  // The user sees the program go at once, and the tray can start nothing while the stop runs.
+  if (auto* window = app.get_window(window::kMainWindowLabel)) (void)window->hide();
+  app.remove_tray();
+  stop_vpn_before_exit(app, peers, std::move(done));
+  return true;
+}
+
+void stop_vpn_before_exit(lib::AppHandle& app, const Peers& peers, std::function<void()> done) {
+  // Both ends run on the main thread; the first one finishes the exit.
+  struct Exit {
+    std::function<void()> done;
+    std::atomic<bool> stopped{false};
+  };
+  auto exit = std::make_shared<Exit>();
+  exit->done = std::move(done);
+  const auto finish = [exit] {
+    if (auto done = std::exchange(exit->done, nullptr)) done();
+  };
+  app.post_main(kExitStopLimitMs, [exit, finish] {
+    if (exit->done && !exit->stopped.load()) {
+      log::warn(kTarget, "[tray] The VPN stop before exit did not end within {} ms; the core may still be running",
+                kExitStopLimitMs);
+    }
+    finish();
+  });
+  auto spawned = app.spawn("exit-stop", [&app, peers, exit, finish] {
+    stop_vpn_before_exit_task(app, peers);
+    exit->stopped.store(true);
+    app.post_main(0, finish);
+  });
+  if (!spawned) {
+    log::warn(kTarget, "[tray] Failed to stop VPN before exit: {}", spawned.error().fmt_debug());
+    exit->stopped.store(true);
+    finish();
+  }
+}
 
 void stop_vpn_before_exit_task(lib::AppHandle& app, const Peers& peers) {
   if (auto stopped = peers.stop(app); !stopped) {

@@ -1,4 +1,6 @@
 // The tray's peers in the program: the VPN controller, the selection operation and the main window.
+#include <utility>
+
 #include "commands/selection/selection.hpp"
 #include "commands/vpn/start.hpp"
 #include "commands/vpn/status.hpp"
@@ -23,6 +25,8 @@ void handle_tray_menu_event(lib::AppHandle& app, std::string_view id) {
   handle_tray_menu_event(app, id, default_peers());
 }
 
-void stop_vpn_before_exit(lib::AppHandle& app) { stop_vpn_before_exit(app, default_peers()); }
+bool begin_exit(lib::AppHandle& app, std::function<void()> done) {
+  return begin_exit(app, default_peers(), std::move(done));
+}
 
 }  // namespace wexo::tray::actions
