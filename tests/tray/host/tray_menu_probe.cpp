@@ -99,6 +99,7 @@ int main(int argc, char** argv) {
   }
   GIOChannel* input = g_io_channel_unix_new(0);
   g_io_add_watch(input, GIOCondition(G_IO_IN | G_IO_HUP), on_line, &probe);
+  g_io_channel_unref(input);  // the watch keeps it
   std::printf("READY\n");
   std::fflush(stdout);
   gtk_main();
