@@ -38,8 +38,10 @@ if(WEXO_TEST_SEAMS AND TARGET wexo)
   target_include_directories(wexo_tray_window PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   add_executable(wexo_tray_service ${CMAKE_SOURCE_DIR}/tests/tray/host/tray_service.cpp)
   target_link_libraries(wexo_tray_service PRIVATE wexo_test_support)
+  add_executable(wexo_tray_menu_probe ${CMAKE_SOURCE_DIR}/tests/tray/host/tray_menu_probe.cpp)
+  target_link_libraries(wexo_tray_menu_probe PRIVATE wexo_host wexo_test_support)
   add_test(NAME tray_host COMMAND ${CMAKE_SOURCE_DIR}/tests/tray/host/run-tray-check
            $<TARGET_FILE:wexo_fake_tray_host> $<TARGET_FILE:wexo> $<TARGET_FILE:wexo_tray_window>
-           $<TARGET_FILE:wexo_tray_service>)
-  set_tests_properties(tray_host PROPERTIES TIMEOUT 180)
+           $<TARGET_FILE:wexo_tray_service> $<TARGET_FILE:wexo_tray_menu_probe>)
+  set_tests_properties(tray_host PROPERTIES TIMEOUT 300)
 endif()

@@ -1,5 +1,7 @@
 #include "taskbar_theme/taskbar_theme.hpp"
 
+#include <algorithm>
+
 #include "lib/logging.hpp"
 #include "platform/thread_name.hpp"
 #include "state/bridge_state.hpp"
@@ -21,23 +23,38 @@ void TaskbarTheme::start_taskbar_theme_watcher(lib::AppHandle& app) {
 }
 
 void TaskbarTheme::watch_taskbar_theme(lib::AppHandle& app, std::stop_token stop) {
-  // No answer counts as dark.
-  const auto store = [&] { return dark_.exchange(source_.read_dark().value_or(true)); };
+  bool late = false;
+  std::uint64_t late_delay = kLateReadFirstDelayMs;
+  // Stores a fresh answer (no answer counts as dark) and says whether the shade changed.
+  const auto read = [&] {
+    const auto reading = source_.read_dark();
+    late = reading.late;
+    if (!late) late_delay = kLateReadFirstDelayMs;
+    const bool dark = reading.dark.value_or(true);
+    return dark_.exchange(dark) != dark;
+  };
 
   // The tray was first drawn on the assumption of a dark taskbar.
-  if (const bool before = store(); before != dark_.load()) tray::refresh_tray(app);
+  if (read()) tray::refresh_tray(app);
 
   while (!stop.stop_requested()) {
+    if (late) {
+      // A desktop that is slow to start answers later; one that never does is asked less and less often.
+      if (!app.clock().sleep_ms(late_delay, stop)) return;
+      late_delay = std::min(late_delay * 2, kLateReadMaxDelayMs);
+      if (read()) tray::refresh_tray(app);
+      continue;
+    }
     if (!source_.wait_change(stop)) {
       if (stop.stop_requested()) return;
       if (!app.clock().sleep_ms(kRetryDelayMs, stop)) return;
       // The source could not watch (no session bus yet at login): read again, so the icon follows the real
       // shade once it answers.
-      if (const bool before = store(); before != dark_.load()) tray::refresh_tray(app);
+      if (read()) tray::refresh_tray(app);
       continue;
     }
     // Any change of the setting rebuilds; the rebuild reads the stored answer.
-    store();
+    read();
     tray::refresh_tray(app);
   }
 }

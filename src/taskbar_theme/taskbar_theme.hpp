@@ -13,11 +13,17 @@
 
 namespace wexo::taskbar_theme {
 
+// One read of the setting.
+struct ThemeReading {
+  std::optional<bool> dark;  // true dark, false light; nullopt when the desktop gives no answer
+  bool late = false;         // the desktop is there but did not answer in time: worth asking again
+};
+
 class ThemeSource {
  public:
   virtual ~ThemeSource() = default;
-  // The desktop's answer now: true dark, false light, nullopt when it gives none. Watcher thread only.
-  virtual std::optional<bool> read_dark() = 0;
+  // The desktop's answer now. Watcher thread only.
+  virtual ThemeReading read_dark() = 0;
   // Blocks until the setting may have changed (true), or until the source fails or stop is requested (false).
   // Watcher thread only.
   virtual bool wait_change(std::stop_token stop) = 0;
@@ -26,6 +32,9 @@ class ThemeSource {
 // Within the 15 bytes Linux allows for a thread name.
 inline constexpr std::string_view kWatcherThreadName = "taskbar-theme";
 inline constexpr std::uint64_t kRetryDelayMs = 5000;
+// A late read is asked again after these, doubling from the first up to the cap, until one answers.
+inline constexpr std::uint64_t kLateReadFirstDelayMs = 2000;
+inline constexpr std::uint64_t kLateReadMaxDelayMs = 60000;
 
 class TaskbarTheme {
  public:
@@ -39,7 +48,10 @@ class TaskbarTheme {
 
   // The watcher's body: takes the first answer (asking for a tray rebuild when it is not the assumed dark),
   // then after every change re-reads the setting and asks for a rebuild. A failed wait is retried after
-  // kRetryDelayMs with a fresh read (a rebuild only when the answer differs). Returns when stop is requested.
+  // kRetryDelayMs with a fresh read (a rebuild only when the answer differs). A late read is read again after
+  // kLateReadFirstDelayMs, doubling up to kLateReadMaxDelayMs, until one is not late (a rebuild when the
+  // answer differs); meanwhile no change is waited for, as the next read sees it. Returns when stop is
+  // requested.
   void watch_taskbar_theme(lib::AppHandle& app, std::stop_token stop);
 
  private:

@@ -25,8 +25,11 @@ class TrayBackend {
                                                   std::string_view tooltip, const TrayMenu& menu) = 0;
   virtual std::expected<void, std::string> set_image(std::string_view id, const TrayImage& image) = 0;
   virtual std::expected<void, std::string> set_tooltip(std::string_view id, std::string_view tooltip) = 0;
-  // Replaces the whole menu.
+  // Replaces the whole menu: the desktop reads a new layout.
   virtual std::expected<void, std::string> set_menu(std::string_view id, const TrayMenu& menu) = 0;
+  // Gives the installed menu the labels, enabled flags and check marks of menu, which has its layout
+  // (same_layout): the items are changed in place and the desktop keeps the menu it has.
+  virtual std::expected<void, std::string> update_menu(std::string_view id, const TrayMenu& menu) = 0;
   // Removes and hides the icon; false when there was none.
   virtual bool remove(std::string_view id) = 0;
 };

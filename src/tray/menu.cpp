@@ -1,5 +1,7 @@
 #include "tray/menu.hpp"
 
+#include <algorithm>
+
 #include "tray/texts.hpp"
 
 namespace wexo::tray {
@@ -55,6 +57,12 @@ TrayMenu build_tray_menu(const TraySnapshot& snap) {
   menu.push_back(item(std::string(kOpenWindowId), tray_text(snap.locale, "show_window"), true));
   menu.push_back(item(std::string(kQuitId), tray_text(snap.locale, "quit"), true));
   return menu;
+}
+
+bool same_layout(const TrayMenu& a, const TrayMenu& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const MenuEntry& x, const MenuEntry& y) {
+    return x.kind == y.kind && x.id == y.id && same_layout(x.children, y.children);
+  });
 }
 
 }  // namespace wexo::tray

@@ -1,4 +1,5 @@
-// The tray menu as plain data: the backend turns it into native widgets. Rebuilt whole on every change.
+// The tray menu as plain data: the backend turns it into native widgets. Built whole from each snapshot; the
+// tray compares it with the installed one to change items in place where it can.
 #pragma once
 
 #include <optional>
@@ -32,5 +33,9 @@ using TrayMenu = std::vector<MenuEntry>;
 
 // Toggle, separator, mode submenu, node submenu, separator, open window, quit.
 TrayMenu build_tray_menu(const TraySnapshot& snapshot);
+
+// Whether two menus have the same items (kinds, ids, nesting) and differ at most in labels, enabled flags and
+// check marks, so one can become the other by changing items in place.
+bool same_layout(const TrayMenu& a, const TrayMenu& b);
 
 }  // namespace wexo::tray

@@ -53,11 +53,19 @@ Status Tray::refresh_tray(lib::AppHandle& app) {
     return std::unexpected(reason_error(errors::kUpdateFailed, errors::kUpdateIconMsg, set.error()));
   }
   (void)backend_.set_tooltip(kTrayId, tray_tooltip(built.snapshot));
-  if (auto set = backend_.set_menu(kTrayId, built.menu); !set) {
+  if (auto set = apply_menu(built.menu); !set) {
     return std::unexpected(reason_error(errors::kUpdateFailed, errors::kUpdateMenuMsg, set.error()));
   }
   menu_ = std::move(built.menu);
   return {};
+}
+
+std::expected<void, std::string> Tray::apply_menu(const TrayMenu& menu) {
+  // A desktop's menu client copes badly with whole new layouts (some crash on them): send one only when the
+  // items themselves changed.
+  if (menu_ && *menu_ == menu) return {};
+  if (menu_ && same_layout(*menu_, menu)) return backend_.update_menu(kTrayId, menu);
+  return backend_.set_menu(kTrayId, menu);
 }
 
 bool Tray::remove_tray() { return backend_.remove(kTrayId); }

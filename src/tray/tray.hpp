@@ -1,4 +1,4 @@
-// The tray icon's life: created once at set-up, rebuilt whole from a fresh snapshot whenever something it
+// The tray icon's life: created once at set-up, brought up to date from a fresh snapshot whenever something it
 // shows changed, removed on the way out. Builds run on the main thread only; any thread may ask for one.
 #pragma once
 
@@ -24,8 +24,9 @@ class Tray {
   Status init_tray(lib::AppHandle& app);
 
   // Main thread. Applies image, tooltip and menu of a fresh snapshot under trayRefresh; a tooltip failure is
-  // ignored. TRAY_NOT_INITIALIZED, TRAY_UPDATE_FAILED {reason}, the icon errors. A failure keeps the previous
-  // menu as the last one.
+  // ignored. A menu equal to the installed one is left alone, one with the same layout is changed in place,
+  // and only another layout replaces it. TRAY_NOT_INITIALIZED, TRAY_UPDATE_FAILED {reason}, the icon errors.
+  // A failure keeps the previous menu as the last one.
   Status refresh_tray(lib::AppHandle& app);
 
   // Main thread, exit path. Removes and hides the icon; false when there was none.
@@ -46,6 +47,7 @@ class Tray {
     std::shared_ptr<const TrayImage> image;
   };
   Result<Built> build(lib::AppHandle& app);
+  std::expected<void, std::string> apply_menu(const TrayMenu& menu);
 
   TrayBackend& backend_;
   taskbar_theme::TaskbarTheme& theme_;

@@ -13,10 +13,15 @@ namespace wexo::testing {
 
 class FakeThemeSource final : public taskbar_theme::ThemeSource {
  public:
-  std::optional<bool> read_dark() override {
+  taskbar_theme::ThemeReading read_dark() override {
     std::lock_guard lock(mutex_);
     ++reads;
-    return answer;
+    cv_.notify_all();
+    if (late_reads > 0) {
+      --late_reads;
+      return {.late = true};
+    }
+    return {.dark = answer};
   }
 
   bool wait_change(std::stop_token stop) override {
@@ -38,13 +43,20 @@ class FakeThemeSource final : public taskbar_theme::ThemeSource {
     cv_.notify_all();
   }
 
+  // The next n reads time out, as a desktop does that is slow to answer.
+  void answer_late(int n) {
+    std::lock_guard lock(mutex_);
+    late_reads = n;
+  }
+
   // Blocks until the watcher is waiting for the n-th time.
   void await_waits(int n) {
     std::unique_lock lock(mutex_);
     cv_.wait(lock, [&] { return waits >= n; });
   }
 
-  std::optional<bool> answer;  // what read_dark gives
+  std::optional<bool> answer;  // what read_dark gives once it is not late
+  int late_reads = 0;
   int reads = 0;
   int waits = 0;
 

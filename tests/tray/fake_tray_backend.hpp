@@ -45,6 +45,13 @@ class FakeTrayBackend final : public tray::TrayBackend {
     icon->menu = menu;
     return {};
   }
+  std::expected<void, std::string> update_menu(std::string_view, const tray::TrayMenu& menu) override {
+    calls.push_back("update_menu");
+    if (fail_menu) return std::unexpected(*fail_menu);
+    if (!tray::same_layout(icon->menu, menu)) return std::unexpected(std::string("not the installed layout"));
+    icon->menu = menu;
+    return {};
+  }
   bool remove(std::string_view) override {
     calls.push_back("remove");
     return std::exchange(icon, std::nullopt).has_value();

@@ -83,5 +83,40 @@ TEST(TrayMenu, NodeItemsAreUsableOnlyOutsideSmartModeWithNodes) {
   EXPECT_TRUE(build_tray_menu(make("mode.global", "disconnected", kNodes))[3].enabled);
 }
 
+TEST(TrayMenu, OnlyAChangeOfTheNodeListChangesTheLayout) {
+  const auto base = make("mode.global", "disconnected", kNodes);
+  auto with = [&](auto change) {
+    auto s = base;
+    change(s);
+    return s;
+  };
+  const std::vector<TrayNode> renamed = {{"1", "Tokyo 2", "JP"}, {"-7", "x", std::nullopt}, {"30", "Oslo", "NO"}};
+  struct Case {
+    const char* name;
+    TraySnapshot next;
+    bool same;
+  } cases[] = {
+      {"language", with([](auto& s) { s.locale = "zh"; }), true},
+      {"mode", with([](auto& s) { s.mode = "mode.smart"; }), true},
+      {"selected node", with([](auto& s) { s.selectedNode = s.nodes.front(); }), true},
+      {"connection state", with([](auto& s) { s.status = "connecting", s.vpnOn = true; }), true},
+      {"busy toggle", with([](auto& s) { s.toggleBusy = true; }), true},
+      {"nodes renamed", with([&](auto& s) { s.nodes = renamed; }), true},
+      {"a node gained", with([](auto& s) { s.nodes.push_back({"31", "Rome", "IT"}); }), false},
+      {"a node lost", with([](auto& s) { s.nodes.pop_back(); }), false},
+      {"another node in its place", with([](auto& s) { s.nodes.back().id = "32"; }), false},
+      {"the nodes reordered", with([](auto& s) { std::swap(s.nodes.front(), s.nodes.back()); }), false},
+      {"no nodes left", with([](auto& s) { s.nodes.clear(), s.selectedNode.reset(); }), false},
+  };
+  const auto before = build_tray_menu(base);
+  for (const auto& c : cases) {
+    const auto after = build_tray_menu(c.next);
+    EXPECT_NE(after, before) << c.name;
+    EXPECT_EQ(same_layout(before, after), c.same) << c.name;
+    EXPECT_EQ(same_layout(after, before), c.same) << c.name;
+  }
+  EXPECT_TRUE(same_layout(before, before));
+}
+
 }  // namespace
 }  // namespace wexo::tray

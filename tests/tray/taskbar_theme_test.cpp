@@ -90,6 +90,50 @@ TEST(TaskbarWatchRetry, AFailedWaitIsRetriedAfterFiveSecondsWithAFreshRead) {
   }
 }
 
+TEST(TaskbarWatchLate, ALateReadIsAskedAgainWithAGrowingDelayUntilItAnswers) {
+  struct Case {
+    const char* name;
+    int late_reads;
+    std::optional<bool> answer;
+    std::vector<std::uint64_t> sleeps;
+    int refreshes;
+  };
+  const Case cases[] = {
+      {"a slow start, then light", 1, false, {2000}, 1},
+      {"a slow start, then dark: the icon is right already", 3, true, {2000, 4000, 8000}, 0},
+      {"long silent, asked at most once a minute", 8, false, {2000, 4000, 8000, 16000, 32000, 60000, 60000, 60000}, 1},
+  };
+  for (const auto& c : cases) {
+    FakeThemeSource source;
+    source.answer = c.answer;
+    source.answer_late(c.late_reads);
+    TaskbarTheme theme{source};
+    FakeApp app;
+    std::stop_source stop;
+    std::jthread watcher([&] { theme.watch_taskbar_theme(app, stop.get_token()); });
+    source.await_waits(1);
+    EXPECT_EQ(app.clock_.sleeps(), c.sleeps) << c.name;
+    EXPECT_EQ(source.reads, c.late_reads + 1) << c.name;
+    EXPECT_EQ(theme.taskbar_is_dark(), c.answer.value_or(true)) << c.name;
+    EXPECT_EQ(app.count("tray_refresh"), c.refreshes) << c.name;
+    stop.request_stop();
+  }
+}
+
+TEST_F(TaskbarWatch, ALateReadAfterAChangeIsAskedAgainFromTheFirstDelay) {
+  source.answer_late(1);
+  watch();
+  source.await_waits(1);
+  source.answer_late(2);
+  source.push(true, false);
+  source.await_waits(2);
+  EXPECT_FALSE(theme.taskbar_is_dark());
+  EXPECT_EQ(app.clock_.sleeps(), (std::vector<std::uint64_t>{2000, 2000, 4000}))
+      << "the delay starts afresh once a read has answered";
+  EXPECT_EQ(source.reads, 5);
+  EXPECT_EQ(app.count("tray_refresh"), 2) << "the change, then the answer that differs from the late read's dark";
+}
+
 TEST_F(TaskbarWatch, StopEndsTheWatcher) {
   watch();
   source.await_waits(1);

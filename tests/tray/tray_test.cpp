@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "fake_theme_source.hpp"
 #include "fake_tray_backend.hpp"
 #include "png_files.hpp"
@@ -140,6 +143,66 @@ TEST_F(TrayLife, AnIconThatVanishesAtOnceIsNotInitialized) {
   backend.vanish_after_create = true;
   EXPECT_EQ(tray.init_tray(app).error().code, "TRAY_NOT_INITIALIZED");
   EXPECT_FALSE(tray.last_menu());
+}
+
+TEST_F(TrayLife, RebuildsChangeItemsInPlaceAndReplaceTheMenuOnlyForANewNodeList) {
+  struct Case {
+    const char* name;
+    std::function<void(state::BridgeState&)> change;
+    const char* menu_call;  // nullptr: the menu is left alone
+  };
+  const Case cases[] = {
+      {"nothing changed", [](auto&) {}, nullptr},
+      {"language", [](auto& s) { s.trayLocale.set("ru"); }, "update_menu"},
+      {"mode", [](auto& s) { s.trayMode.set("mode.smart"); }, "update_menu"},
+      {"selected node", [](auto& s) { s.traySelectedNodeId.set("1"); }, "update_menu"},
+      {"connection state", [](auto& s) { s.set_vpn_status("connecting", std::nullopt); }, "update_menu"},
+      {"toggle busy", [](auto& s) { s.trayToggleBusy.store(true); }, "update_menu"},
+      {"a node renamed", [](auto& s) { s.trayNodes.set({{"1", "Kyoto", "JP"}, {"2", "Oslo", "NO"}}); }, "update_menu"},
+      {"a node gained", [](auto& s) { s.trayNodes.set({{"1", "Tokyo", "JP"}, {"2", "Oslo", "NO"}, {"3", "Rome", "IT"}}); },
+       "set_menu"},
+      {"a node lost", [](auto& s) { s.trayNodes.set({{"2", "Oslo", "NO"}}); }, "set_menu"},
+      {"no nodes left", [](auto& s) { s.trayNodes.set({}); }, "set_menu"},
+  };
+  for (const auto& c : cases) {
+    FakeThemeSource source;
+    taskbar_theme::TaskbarTheme theme{source};
+    FakeTrayBackend backend;
+    Tray tray{backend, theme, shipped_icons()};
+    FakeApp app;  // last: stops the watcher first
+    app.state().trayLocale.set("en");
+    app.state().trayMode.set("mode.global");
+    app.state().trayNodes.set({{"1", "Tokyo", "JP"}, {"2", "Oslo", "NO"}});
+    app.state().traySelectedNodeId.set("2");
+    ASSERT_TRUE(tray.init_tray(app)) << c.name;
+    backend.calls.clear();
+    c.change(app.state());
+    ASSERT_TRUE(tray.refresh_tray(app)) << c.name;
+    ASSERT_TRUE(tray.refresh_tray(app)) << c.name << ": the same state again";
+    const auto menu_calls = std::count_if(backend.calls.begin(), backend.calls.end(),
+                                          [](const std::string& call) { return call.ends_with("_menu"); });
+    if (c.menu_call) {
+      EXPECT_EQ(menu_calls, 1) << c.name << ": one change, one menu update";
+      EXPECT_EQ(std::count(backend.calls.begin(), backend.calls.end(), c.menu_call), 1) << c.name;
+    } else {
+      EXPECT_EQ(menu_calls, 0) << c.name;
+    }
+    EXPECT_EQ(backend.icon->menu, build_tray_menu(tray_snapshot(app.state()))) << c.name;
+    EXPECT_EQ(tray.last_menu(), backend.icon->menu) << c.name;
+  }
+}
+
+TEST_F(TrayLife, AFailedInPlaceUpdateIsRetriedByTheNextRebuild) {
+  ASSERT_TRUE(tray.init_tray(app));
+  const auto before = tray.last_menu();
+  app.state().trayMode.set("mode.split");
+  backend.fail_menu = "menu refused";
+  EXPECT_EQ(tray.refresh_tray(app).error().code, "TRAY_UPDATE_FAILED");
+  EXPECT_EQ(tray.last_menu(), before);
+  backend.fail_menu.reset();
+  ASSERT_TRUE(tray.refresh_tray(app));
+  EXPECT_EQ(backend.calls.back(), "update_menu");
+  EXPECT_EQ(backend.icon->menu, tray.last_menu());
 }
 
 TEST_F(TrayLife, RebuildTakesIconsFromTheCache) {

@@ -11,7 +11,6 @@
 #include "lib/logging.hpp"
 #include "state/bridge_state.hpp"
 #include "tray/actions/actions.hpp"
-#include "tray/refresh.hpp"
 #include "tray/tray.hpp"
 
 namespace wexo::host {
@@ -30,7 +29,7 @@ std::optional<std::filesystem::path> resource_dir() {
 class IndicatorTray final : public TrayBackend {
  public:
   IndicatorTray()
-      : icon_([this](std::string_view id, bool check_item) { clicked(id, check_item); }),
+      : icon_([this](std::string_view id) { clicked(id); }),
         theme_(source_),
         tray_(icon_, theme_, tray::default_icon_folders(resource_dir())) {}
 
@@ -82,12 +81,12 @@ class IndicatorTray final : public TrayBackend {
     watch_ = 0;
   }
 
-  void clicked(std::string_view id, bool check_item) {
+  void clicked(std::string_view id) {
     if (!app_) return;
     log::debug(kLog, "[tray] Menu item {} clicked", id);
+    // The icon has put back the mark GTK flipped; what the action changes reaches the menu by its own
+    // refresh request, so one click makes one update.
     tray::actions::handle_tray_menu_event(*app_, id);
-    // GTK flips a check mark on click; the marks must follow the state, also when the switch fails.
-    if (check_item) tray::refresh_tray(*app_);
   }
 
   PortalThemeSource source_;

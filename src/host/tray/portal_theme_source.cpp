@@ -82,24 +82,30 @@ void PortalThemeSource::on_owner_changed(GDBusConnection*, const gchar*, const g
   }
 }
 
-std::optional<bool> PortalThemeSource::read_dark() {
+taskbar_theme::ThemeReading PortalThemeSource::read_dark() {
   // Subscribed before reading, so a change or a portal coming up right after the read is not lost.
-  if (!connect()) return std::nullopt;
+  if (!connect()) return {};
   // The bus may start the portal for the first read only: a portal that fails to start (or hangs) is not
   // started again on every read, and one that comes up later is seen on the bus.
   const GDBusCallFlags flags = asked_ ? G_DBUS_CALL_FLAGS_NO_AUTO_START : G_DBUS_CALL_FLAGS_NONE;
   asked_ = true;
+  GError* error = nullptr;
   GVariant* reply = g_dbus_connection_call_sync(bus_, kPortal, kPath, kSettings, "Read",
                                                 g_variant_new("(ss)", kNamespace, kKey), G_VARIANT_TYPE("(v)"),
-                                                flags, kReadTimeoutMs, nullptr, nullptr);
+                                                flags, kReadTimeoutMs, nullptr, &error);
   answered_ = reply != nullptr;
-  if (!reply) return std::nullopt;
+  if (!reply) {
+    // A portal that is not there comes up on the bus (seen as a change); one that is there but slow does not.
+    const bool late = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT);
+    g_clear_error(&error);
+    return {.late = late};
+  }
   GVariant* value = unwrap(g_variant_get_child_value(reply, 0));
   g_variant_unref(reply);
-  std::optional<bool> dark;
-  if (value && g_variant_is_of_type(value, G_VARIANT_TYPE_UINT32)) dark = g_variant_get_uint32(value) != 2;
+  taskbar_theme::ThemeReading reading;
+  if (value && g_variant_is_of_type(value, G_VARIANT_TYPE_UINT32)) reading.dark = g_variant_get_uint32(value) != 2;
   if (value) g_variant_unref(value);
-  return dark;
+  return reading;
 }
 
 bool PortalThemeSource::wait_change(std::stop_token stop) {

@@ -18,9 +18,10 @@ class PortalThemeSource final : public taskbar_theme::ThemeSource {
   PortalThemeSource(const PortalThemeSource&) = delete;
   PortalThemeSource& operator=(const PortalThemeSource&) = delete;
 
-  // 1 (prefer dark) and 0 (no preference) read as dark, 2 (prefer light) as light; no answer is nullopt.
-  // Only the first read may have the bus start the portal.
-  std::optional<bool> read_dark() override;
+  // 1 (prefer dark) and 0 (no preference) read as dark, 2 (prefer light) as light; no answer is nullopt, and
+  // late when the read timed out (a portal owns the name but is slow). Only the first read may have the bus
+  // start the portal.
+  taskbar_theme::ThemeReading read_dark() override;
   // Waits for a change of the setting or, while no portal has answered, for one to come up on the bus.
   // Fails only without a session bus.
   bool wait_change(std::stop_token stop) override;

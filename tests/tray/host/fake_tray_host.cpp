@@ -1,14 +1,20 @@
 // A desktop stand-in on the session bus for the tray check.
-//   fake_tray_host [--light]: a status-notifier watcher that logs each item that registers
-//     ("REGISTER <sender> <path>"), and a settings portal whose colour scheme starts as dark (or light) and
-//     flips between dark and light on SIGUSR1, announcing each flip with SettingChanged.
+//   fake_tray_host [--light] [--late-reads=<n>] [--silent]: a status-notifier watcher that logs each item that
+//     registers ("REGISTER <sender> <path>"), and a settings portal whose colour scheme starts as dark (or
+//     light) and flips between dark and light on SIGUSR1, announcing each flip with SettingChanged. Each read
+//     is logged ("READ <n>"); the first <n> are answered only after 3 s (past the program's 2 s limit), and a
+//     silent portal answers none.
 //   fake_tray_host menu <sender> <item path>: the item's menu as the desktop reads it (dbusmenu GetLayout):
 //     "REVISION <n>", then one line per entry, depth first: "<depth>|<kind>|<label>|<enabled|disabled>|<mark>"
 //     with kind item, check, submenu or separator and mark on, off or - (not a check item).
 //   fake_tray_host click <sender> <item path> <label>: sends "clicked" for the first entry with that label,
 //     as a desktop does when the user picks it.
+//   fake_tray_host signals <sender>: prints "WATCHING", then one line per signal the sender emits, with the
+//     milliseconds since it started: "LAYOUT <revision> <parent> @<ms>" (dbusmenu LayoutUpdated),
+//     "PROPS <id>:<property>=<value>... @<ms>" (ItemsPropertiesUpdated), "SIGNAL <interface>.<name> @<ms>".
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -34,6 +40,16 @@ constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
 
 guint32 scheme = 1;  // 1 prefer dark, 2 prefer light
 GDBusConnection* bus = nullptr;
+int reads = 0;
+int late_reads = 0;
+bool silent = false;
+constexpr guint kLateAnswerMs = 3000;
+
+void answer_read(GDBusMethodInvocation* invocation) {
+  // The older portal form: the value wrapped in one variant more.
+  g_dbus_method_invocation_return_value(invocation,
+                                        g_variant_new("(v)", g_variant_new("v", g_variant_new_uint32(scheme))));
+}
 
 void on_call(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar* method,
              GVariant* params, GDBusMethodInvocation* invocation, gpointer) {
@@ -43,9 +59,17 @@ void on_call(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, 
     std::printf("REGISTER %s %s\n", sender, item);
     g_dbus_method_invocation_return_value(invocation, nullptr);
   } else if (g_str_equal(method, "Read")) {
-    // The older portal form: the value wrapped in one variant more.
-    g_dbus_method_invocation_return_value(
-        invocation, g_variant_new("(v)", g_variant_new("v", g_variant_new_uint32(scheme))));
+    std::printf("READ %d\n", ++reads);
+    if (silent) {
+      // Never answered: the caller's own limit ends its wait.
+    } else if (reads <= late_reads) {
+      g_timeout_add(kLateAnswerMs, [](gpointer invocation) {
+        answer_read(static_cast<GDBusMethodInvocation*>(invocation));
+        return G_SOURCE_REMOVE;
+      }, invocation);
+    } else {
+      answer_read(invocation);
+    }
   } else {
     g_dbus_method_invocation_return_value(invocation, nullptr);
   }
@@ -188,6 +212,66 @@ int click(const char* sender, const char* item, const char* label) {
   return 1;
 }
 
+// --- What the item sends: the signals a desktop reacts to.
+
+gint64 started_ms = 0;
+
+std::string text(GVariant* value) {
+  gchar* printed = g_variant_print(value, FALSE);
+  std::string out = printed;
+  g_free(printed);
+  return out;
+}
+
+void on_signal(GDBusConnection*, const gchar*, const gchar*, const gchar* iface, const gchar* name,
+               GVariant* params, gpointer) {
+  const long long at = g_get_monotonic_time() / 1000 - started_ms;
+  if (g_str_equal(name, "LayoutUpdated") && g_variant_is_of_type(params, G_VARIANT_TYPE("(ui)"))) {
+    guint32 revision = 0;
+    gint32 parent = 0;
+    g_variant_get(params, "(ui)", &revision, &parent);
+    std::printf("LAYOUT %u %d @%lld\n", revision, parent, at);
+  } else if (g_str_equal(name, "ItemsPropertiesUpdated") &&
+             g_variant_is_of_type(params, G_VARIANT_TYPE("(a(ia{sv})a(ias))"))) {
+    std::string line = "PROPS";
+    GVariantIter* items = nullptr;
+    g_variant_get(params, "(a(ia{sv})@a(ias))", &items, nullptr);
+    gint32 id = 0;
+    GVariantIter* props = nullptr;
+    while (g_variant_iter_next(items, "(ia{sv})", &id, &props)) {
+      const gchar* key = nullptr;
+      GVariant* value = nullptr;
+      while (g_variant_iter_next(props, "{&sv}", &key, &value)) {
+        line += " " + std::to_string(id) + ":" + key + "=" + text(value);
+        g_variant_unref(value);
+      }
+      g_variant_iter_free(props);
+    }
+    g_variant_iter_free(items);
+    std::printf("%s @%lld\n", line.c_str(), at);
+  } else {
+    std::printf("SIGNAL %s.%s @%lld\n", iface, name, at);
+  }
+  std::fflush(stdout);
+}
+
+int watch_signals(const char* sender) {
+  started_ms = g_get_monotonic_time() / 1000;
+  g_dbus_connection_signal_subscribe(bus, sender, nullptr, nullptr, nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+                                     on_signal, nullptr, nullptr);
+  // The bus has the match rule once it answers a call sent after it.
+  GVariant* reply = call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId", nullptr,
+                         G_VARIANT_TYPE("(s)"));
+  if (!reply) return 1;
+  g_variant_unref(reply);
+  std::printf("WATCHING\n");
+  std::fflush(stdout);
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  g_unix_signal_add(SIGTERM, quit, loop);
+  g_main_loop_run(loop);
+  return 0;
+}
+
 int serve(bool light) {
   if (light) scheme = 2;
   bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
@@ -223,13 +307,30 @@ int serve(bool light) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if ((argc == 4 && std::strcmp(argv[1], "menu") == 0) || (argc == 5 && std::strcmp(argv[1], "click") == 0)) {
+  const bool menu = argc == 4 && std::strcmp(argv[1], "menu") == 0;
+  const bool clicks = argc == 5 && std::strcmp(argv[1], "click") == 0;
+  const bool signals = argc == 3 && std::strcmp(argv[1], "signals") == 0;
+  if (menu || clicks || signals) {
     bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     if (!bus) return 1;
-    return argc == 4 ? print_menu(argv[2], argv[3]) : click(argv[2], argv[3], argv[4]);
+    if (signals) return watch_signals(argv[2]);
+    return menu ? print_menu(argv[2], argv[3]) : click(argv[2], argv[3], argv[4]);
   }
-  if (argc == 1 || (argc == 2 && std::strcmp(argv[1], "--light") == 0)) return serve(argc == 2);
-  std::fprintf(stderr, "usage: fake_tray_host [--light] | menu <sender> <item> | click <sender> <item> <label>\n");
-  return 2;
+  bool light = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--light") == 0) {
+      light = true;
+    } else if (std::strncmp(argv[i], "--late-reads=", 13) == 0) {
+      late_reads = std::atoi(argv[i] + 13);
+    } else if (std::strcmp(argv[i], "--silent") == 0) {
+      silent = true;
+    } else {
+      std::fprintf(stderr,
+                   "usage: fake_tray_host [--light] [--late-reads=<n>] [--silent] | menu <sender> <item> |"
+                   " click <sender> <item> <label> | signals <sender>\n");
+      return 2;
+    }
+  }
+  return serve(light);
 }
 
