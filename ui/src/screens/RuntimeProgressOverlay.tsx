@@ -20,6 +20,8 @@ export function RuntimeProgressOverlay({ progress, t }: { progress: RuntimeProgr
 
   useEffect(() => {
     if (!visible) return undefined;
+    // Where the focus was (the open dialog's control, say); it goes back there when the overlay ends.
+    const before = document.activeElement instanceof HTMLElement && document.activeElement !== document.body ? document.activeElement : null;
     sectionRef.current?.focus();
     const onKey = (event: KeyboardEvent) => {
       if (event.key !== "Escape" && event.key !== "Tab") return;
@@ -28,7 +30,14 @@ export function RuntimeProgressOverlay({ progress, t }: { progress: RuntimeProgr
       sectionRef.current?.focus();
     };
     window.addEventListener("keydown", onKey, true);
-    return () => window.removeEventListener("keydown", onKey, true);
+    return () => {
+      window.removeEventListener("keydown", onKey, true);
+      // Only a focus the overlay still holds (or lost with its section) goes back; one that something
+      // else took meanwhile stays.
+      const now = document.activeElement;
+      const held = now === null || now === document.body || sectionRef.current?.contains(now) === true;
+      if (held && before?.isConnected) before.focus({ preventScroll: true });
+    };
   }, [visible]);
 
   if (!progress || !texts) return null;
