@@ -7,6 +7,7 @@
 
 /** The full height of a fade, as the styles draw it. */
 export const CUE_HEIGHT = 40;
+const CUE_LEAST = 10;
 
 const visibleFocus = (element: Element) => {
   try {
@@ -49,7 +50,8 @@ export function scrollCue(box: HTMLElement | null): (() => void) | undefined {
       roomAbove = Math.min(roomAbove, top);
       roomBelow = Math.min(roomBelow, view - bottom);
     }
-    const height = (hidden: number, room: number) => `${Math.round(Math.max(0, Math.min(hidden, room)))}px`;
+    // Never so low that it no longer shows while something is hidden: the least covers a row's padding.
+    const height = (hidden: number, room: number) => `${Math.round(Math.max(0, Math.min(hidden, Math.max(CUE_LEAST, room))))}px`;
     box.classList.toggle("is-more-above", above > 1);
     box.classList.toggle("is-more-below", below > 1);
     box.style.setProperty("--cue-above", height(above, roomAbove));

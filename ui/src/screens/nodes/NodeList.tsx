@@ -5,6 +5,7 @@ import { setEdgeControl, type FocusEdge } from "../../components/focusEdges";
 import { focusableIn } from "../../components/modalLayers";
 import type { NodeView } from "../../store/appStore";
 import type { Translate } from "../shared/types";
+import { useStableCallback } from "../shared/useStableCallback";
 import { canChoose } from "./nodeOrder";
 import { NodeRow } from "./NodeRow";
 import { enabledEnds, rowToFocus } from "./rowFocus";
@@ -99,14 +100,16 @@ export function NodeList({ rows, isPro, selectedNodeId, t, onSelect, onSponsorCl
     return rowElement(at);
   };
 
-  // The focus trap of the sheet wraps to the list's own first and last enabled rows, drawn for it.
-  const edgeRow = useRef<(edge: FocusEdge) => HTMLElement | null>(() => null);
-  edgeRow.current = (edge) => (ends === null ? null : drawRow(edge === "first" ? ends.first : ends.last));
-  const listRef = useCallback((list: HTMLDivElement | null) => {
-    if (scrollRef.current) setEdgeControl(scrollRef.current, null);
-    scrollRef.current = list;
-    if (list) setEdgeControl(list, (edge) => edgeRow.current(edge));
-  }, []);
+  // The sheet's Tab trap enters the list at its own first and last enabled rows, drawn for it.
+  const edgeRow = useStableCallback((edge: FocusEdge) => (ends === null ? null : drawRow(edge === "first" ? ends.first : ends.last)));
+  const listRef = useCallback(
+    (list: HTMLDivElement | null) => {
+      if (scrollRef.current) setEdgeControl(scrollRef.current, null);
+      scrollRef.current = list;
+      if (list) setEdgeControl(list, edgeRow);
+    },
+    [edgeRow],
+  );
 
   // After every change of the rows: the focus stays on its node. An update that removes or moves the
   // focused row's element leaves the focus on the page body; it goes back to the node's row, or to a
