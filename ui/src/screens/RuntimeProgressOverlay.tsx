@@ -32,11 +32,9 @@ export function RuntimeProgressOverlay({ progress, t }: { progress: RuntimeProgr
     window.addEventListener("keydown", onKey, true);
     return () => {
       window.removeEventListener("keydown", onKey, true);
-      // Only a focus the overlay still holds (or lost with its section) goes back; one that something
-      // else took meanwhile stays.
+      // The section has gone, and the focus with it; a focus that something else took meanwhile stays.
       const now = document.activeElement;
-      const held = now === null || now === document.body || sectionRef.current?.contains(now) === true;
-      if (held && before?.isConnected) before.focus({ preventScroll: true });
+      if ((now === null || now === document.body) && before?.isConnected) before.focus({ preventScroll: true });
     };
   }, [visible]);
 
