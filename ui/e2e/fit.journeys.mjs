@@ -92,9 +92,10 @@ function unmarkedScrolls(rootSelector) {
   for (const box of [root, ...root.querySelectorAll("*")]) {
     const style = getComputedStyle(box);
     if (style.overflowY !== "auto" && style.overflowY !== "scroll") continue;
-    if (box.scrollTop + box.clientHeight >= box.scrollHeight - 1) continue;
+    // The box's own padding is no content.
+    if (box.scrollTop + box.clientHeight >= box.scrollHeight - parseFloat(style.paddingBottom) - 1) continue;
     const cue = getComputedStyle(box, "::after");
-    if (cue.content === "none" || cue.visibility !== "visible" || cue.position !== "sticky") {
+    if (cue.content === "none" || cue.visibility !== "visible" || cue.position !== "sticky" || parseFloat(cue.height) < 1) {
       found.push(`${box.tagName.toLowerCase()}.${[...box.classList].join(".")} hides ${box.scrollHeight - box.clientHeight - box.scrollTop} px below without a sign`);
     }
   }
@@ -230,9 +231,54 @@ tests.push({
     await page.waitForSelector('[data-screen="home"]');
     await settle(page);
     const cut = await page.evaluate(cutTexts, "body");
-    // Only the place is cut (its full text runs past the window under the ellipsis).
+    // Only the city is cut (its full text runs past the window under the ellipsis); the separator
+    // after it gives way first.
     assert.ok(cut.length > 0);
-    for (const line of cut) assert.match(line, /^span\.node-place "US · Llanfair\S+ ·" /, cut.join("\n"));
+    for (const line of cut) assert.match(line, /^span\.node-(city "Llanfair\S+"|place-end "·") /, cut.join("\n"));
+    assert.ok(cut.some((line) => line.startsWith("span.node-city")), cut.join("\n"));
     assert.equal(await page.locator(".node-summary .node-tier").innerText(), "Standard node");
+  },
+});
+
+tests.push({
+  name: "fit: names and cities are cut at their own end, a right-to-left one on its left",
+  async run(page, h) {
+    const long = (id, name, city, country) => ({ ...nodes[3], id, name, city, country });
+    const rtl = [long("21", "خادم القاهرة السريع للاتصالات الآمنة رقم واحد", "القاهرة الكبرى عاصمة جمهورية مصر العربية", "eg"), long("22", "שרת תל אביב המהיר מאוד לחיבורים מאובטחים", "תל אביב יפו מחוז המרכז של מדינת ישראל", "il")];
+    const ltr = [long("23", "Llanfairpwllgwyngyllgogerychwyrndrobwllllantysiliogogogoch 23", "Llanfairpwllgwyngyllgogerychwyrndrobwllllantysiliogogogoch", "gb")];
+    await page.setViewportSize({ width: 400, height: 560 });
+    await h.installHost(scenario("en-US", { "account:getInfo": [{ data: account({ nodes: [...rtl, ...ltr, nodes[3]] }) }], "selection:get": [{ data: { mode: "split", nodeId: "21" } }] }));
+    await page.goto(h.baseUrl + "/");
+    await page.waitForSelector('[data-screen="home"]');
+    await page.locator(".node-summary").click();
+    await page.waitForSelector(".nodes-sheet .node-row");
+    await settle(page);
+    await page.screenshot({ path: join(h.outDir, "node-names-rtl.png") });
+    // Each cut text: its direction, and whether its first and last letters are inside its box.
+    const texts = await page.evaluate(() =>
+      [...document.querySelectorAll(".node-summary .summary-title, .node-row .summary-title, .node-summary .node-city, .node-row .node-city")].map((box) => {
+        const text = box.firstChild;
+        const view = box.getBoundingClientRect();
+        const shown = (at) => {
+          const range = document.createRange();
+          range.setStart(text, at);
+          range.setEnd(text, at + 1);
+          const r = range.getBoundingClientRect();
+          return r.left >= view.left - 0.5 && r.right <= view.right + 0.5;
+        };
+        return { text: text.textContent, direction: getComputedStyle(box).direction, cut: box.scrollWidth > box.clientWidth, first: shown(0), last: shown(text.textContent.length - 1) };
+      }),
+    );
+    const expected = (text, direction) => ({ text, direction, cut: true, first: true, last: false });
+    const long3 = [...rtl.map((n) => [n.name, n.city, "rtl"]), ...ltr.map((n) => [n.name, n.city, "ltr"])];
+    for (const [name, city, direction] of long3) {
+      const of = (t) => texts.filter((x) => x.text === t);
+      for (const t of [name, city]) {
+        assert.ok(of(t).length > 0, t);
+        for (const seen of of(t)) assert.deepEqual(seen, expected(t, direction));
+      }
+    }
+    // A short name is whole, left to right.
+    assert.deepEqual(texts.find((x) => x.text === nodes[3].name), { text: nodes[3].name, direction: "ltr", cut: false, first: true, last: true });
   },
 });

@@ -1,5 +1,6 @@
 // The keyboard stays inside an open dialog or sheet, and goes back where it came from.
 import assert from "node:assert/strict";
+import { join } from "node:path";
 import { GIB, accountWith, settingsWith } from "./fixtures.mjs";
 
 const KEY = "WX-7f3a9c21-5d4e-4b8a-9e10-2c6f8d1b3a57";
@@ -149,6 +150,122 @@ export const tests = [
       await closeWithEscape(page, ".account-status-dialog", ".node-summary");
       const calls = (await h.calls()).map((c) => c.channel ?? c.command);
       assert.ok(!calls.some((c) => /^vpn:(toggle|stop|start)$/.test(c)), JSON.stringify(calls));
+    },
+  },
+  {
+    name: "focus: Escape closes only the top layer: the sponsor dialog first, back to its row, then the sheet",
+    async run(page, h) {
+      await h.installHost(scenario);
+      await page.goto(h.baseUrl + "/");
+      await page.waitForSelector('[data-screen="home"] .connection-dial');
+      await openWithKeyboard(page, ".node-summary", ".nodes-sheet");
+      await page.locator(".node-sponsor-link").click();
+      await focusIn(page, ".sponsor-dialog");
+      await page.keyboard.press("Escape");
+      await page.waitForSelector(".sponsor-dialog", { state: "detached" });
+      assert.equal(await page.locator('.ui-overlay-sheet[data-state="open"]').count(), 1, "the sheet stays open");
+      await focusIn(page, ".nodes-sheet .node-row");
+      assert.match(await focused(page), /^button Tokyo 2/);
+      await closeWithEscape(page, ".nodes-sheet", ".node-summary");
+    },
+  },
+  {
+    name: "focus: when the core-download overlay ends, the focus is back where it was in the open dialog",
+    async run(page, h) {
+      await h.installHost(scenario);
+      await page.goto(h.baseUrl + "/");
+      await page.waitForSelector('[data-screen="home"] .connection-dial');
+      const overlay = async () => {
+        await page.evaluate(() => window.__emit("runtime:onProgress", { state: "downloading", progress: 42, detail: null }));
+        await focusIn(page, ".runtime-blocking-dialog");
+        await page.evaluate(() => window.__emit("runtime:onProgress", { state: "ready", progress: 100, detail: null }));
+        await page.waitForSelector(".runtime-blocking-dialog", { state: "detached" });
+      };
+
+      await openWithKeyboard(page, ".topbar-actions > :nth-child(3)", ".settings-panel");
+      await page.keyboard.press("Tab");
+      await page.keyboard.press("Tab");
+      assert.equal(await focused(page), "button Theme");
+      await overlay();
+      assert.equal(await focused(page), "button Theme");
+      await page.keyboard.press("Tab");
+      assert.equal(await focused(page), "button Auto-refresh nodes");
+      await closeWithEscape(page, ".settings-panel", ".topbar-actions > :nth-child(3)");
+
+      // The account-status dialog, opened by itself.
+      await page.locator(".node-summary").focus();
+      await page.evaluate((a) => window.__emit("node:onListUpdated", a), account({ traffic: { used: 50 * GIB, total: 50 * GIB, remaining: 0 } }));
+      await focusIn(page, ".account-status-dialog");
+      const before = await focused(page);
+      await overlay();
+      assert.equal(await focused(page), before);
+      await assertTrapped(page, ".account-status-dialog");
+      await closeWithEscape(page, ".account-status-dialog", ".node-summary");
+    },
+  },
+  {
+    name: "focus: the scroll fade never covers the focused control nor a row shown whole (five languages, both themes, 770 and 560 high)",
+    async run(page, h) {
+      const locales = ["en-US", "zh-CN", "es-ES", "pt-BR", "ru-RU"];
+      const found = [];
+      let shot = 0;
+      for (const [i, locale] of locales.entries()) {
+        for (const [j, height] of [770, 560].entries()) {
+          const theme = (i + j) % 2 === 0 ? "light" : "dark";
+          await page.setViewportSize({ width: 400, height });
+          await h.installHost({ replies: { ...scenario.replies, "settings:get": [{ data: settingsWith({ selectedNodeId: "3", locale, theme }) }] } });
+          await page.goto(h.baseUrl + "/");
+          await page.waitForSelector('[data-screen="home"] .connection-dial');
+          await openWithKeyboard(page, ".topbar-actions > :nth-child(3)", ".settings-panel");
+          await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== "running"));
+          const at = `${locale} ${theme} ${height}`;
+          // What each fade covers: the focused control, and rows shown whole.
+          const covered = () =>
+            page.evaluate(async () => {
+              // The fades follow a scroll when its event comes, before the next frame.
+              await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+              const box = document.querySelector(".settings-list");
+              const view = box.getBoundingClientRect();
+              const top = view.top + box.clientTop;
+              const bottom = top + box.clientHeight;
+              const fade = (pseudo) => {
+                const style = getComputedStyle(box, pseudo);
+                return style.visibility === "visible" ? parseFloat(style.height) : 0;
+              };
+              const above = top + fade("::before");
+              const below = bottom - fade("::after");
+              const overlap = (r) => Math.max(0, above - r.top) + Math.max(0, r.bottom - below);
+              const out = [];
+              const active = document.activeElement;
+              if (box.contains(active)) {
+                const r = active.getBoundingClientRect();
+                if (r.top < top - 0.5 || r.bottom > bottom + 0.5) out.push(`the focused ${active.getAttribute("aria-label") ?? active.textContent} is cut`);
+                else if (overlap(r) > 0.5) out.push(`the focused ${active.getAttribute("aria-label") ?? active.textContent} lies ${overlap(r)} px under a fade`);
+              }
+              for (const row of box.children) {
+                const r = row.getBoundingClientRect();
+                if (r.top >= top - 0.5 && r.bottom <= bottom + 0.5 && overlap(r) > 0.5) out.push(`a row shown whole lies ${overlap(r)} px under a fade`);
+              }
+              // Where content goes on past an edge, that edge shows it.
+              const more = box.scrollHeight - box.clientHeight - box.scrollTop - parseFloat(getComputedStyle(box).paddingBottom);
+              if (more > 1 && fade("::after") < 1) out.push(`${Math.round(more)} px hidden below without a fade`);
+              return out;
+            });
+          for (const line of await covered()) found.push(`${at} open: ${line}`);
+          const stops = [];
+          for (const key of ["Tab", "Shift+Tab"]) {
+            for (let k = 0; k < 6; k += 1) {
+              await page.keyboard.press(key);
+              stops.push(await focused(page));
+              for (const line of await covered()) found.push(`${at} ${key} to ${stops.at(-1)}: ${line}`);
+            }
+            if (shot++ < 4) await page.screenshot({ path: join(h.outDir, `settings-fade-${locale}-${theme}-${height}-${key}.png`) });
+          }
+          assert.ok(stops.includes("button Replace") || stops.includes("button Заменить") || stops.length === 12, at);
+          await closeWithEscape(page, ".settings-panel", ".topbar-actions > :nth-child(3)");
+        }
+      }
+      assert.deepEqual(found, []);
     },
   },
 ];

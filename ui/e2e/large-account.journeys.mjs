@@ -10,22 +10,55 @@ const choosable = (n) => !n.proOnly && n.selectable;
 const usable = (n) => n.available && choosable(n);
 const order = [...nodes.filter(usable), ...nodes.filter((n) => !usable(n))];
 
-async function openSheet(page, h) {
+async function openSheet(page, h, { list = nodes, connected = false } = {}) {
   await h.installHost({
     replies: {
       "key:get": [{ data: { key: "WX-large" } }],
       "settings:get": [{ data: settingsWith({ locale: "en-US", theme: "light", selectedNodeId: "1" }) }],
-      "account:getInfo": [{ data: accountWith(nodes)() }],
+      "account:getInfo": [{ data: accountWith(list)() }],
       "selection:get": [{ data: { mode: "split", nodeId: "1" } }],
-      "vpn:getStatus": [{ data: { state: "disconnected", detail: null, connectedAtMs: null } }],
+      "vpn:getStatus": [{ data: connected ? { state: "connected", detail: null, connectedAtMs: Date.now() } : { state: "disconnected", detail: null, connectedAtMs: null } }],
+      "vpn:getTraffic": [{ data: { uploadTotal: 0, downloadTotal: 0, sampledAtMs: 0 } }],
       "runtime:ensure": [{ data: { installed: true } }],
     },
   });
   await page.goto(h.baseUrl + "/");
-  await page.waitForSelector('[data-screen="home"]');
-  await page.locator(".node-summary").click();
+  await page.waitForSelector(connected ? '.connection-status[data-state="connected"]' : '[data-screen="home"]');
+  await page.locator(".node-summary").focus();
+  await page.keyboard.press("Enter");
   await page.waitForSelector(".nodes-sheet .node-row");
 }
+
+// Some rows taller than the others, as a row whose place wraps beside "Not available": measuring them
+// on the way changes the list's height while it scrolls.
+const mixedNodes = nodes.map((n, i) => (i % 9 === 4 ? { ...n, city: "Johannesburg North Data Centre" } : n));
+
+/** The row that has the focus, by its place and name; else what has it. */
+const focusedRow = (page) =>
+  page.evaluate(() => {
+    const el = document.activeElement;
+    if (!el || el === document.body) return "body";
+    return el.classList.contains("node-row") ? { index: Number(el.dataset.index), name: el.querySelector(".summary-title").textContent } : el.getAttribute("aria-label") ?? el.tagName;
+  });
+
+/** Waits until the list stops scrolling; returns where it stopped and the rows shown whole. */
+const scrollSettled = (page) =>
+  page.locator(".node-list").evaluate(async (el) => {
+    let last = -1;
+    for (let still = 0; still < 10; ) {
+      await new Promise((r) => requestAnimationFrame(r));
+      still = el.scrollTop === last ? still + 1 : 0;
+      last = el.scrollTop;
+    }
+    const view = el.getBoundingClientRect();
+    const whole = [...el.querySelectorAll(".node-row")]
+      .filter((row) => {
+        const r = row.getBoundingClientRect();
+        return r.top >= view.top - 0.5 && r.bottom <= view.bottom + 0.5;
+      })
+      .map((row) => Number(row.dataset.index));
+    return { top: el.scrollTop, end: el.scrollHeight - el.clientHeight, whole, heights: [...new Set([...el.querySelectorAll(".node-row")].map((r) => r.offsetHeight))] };
+  });
 
 const drawnRows = (page) =>
   page.$$eval(".node-list .node-row", (rows) =>
@@ -134,6 +167,113 @@ export const tests = [
         back.push(await active());
       }
       assert.deepEqual(back, enabled.slice(-41, -1).reverse());
+    },
+  },
+  {
+    name: "a 2,000-node sheet: End and Home show the last and the first row every time, while PageDown stays smooth",
+    async run(page, h) {
+      const heights = new Set();
+      for (const height of [770, 560]) {
+        await page.setViewportSize({ width: 400, height });
+        await openSheet(page, h, { list: mixedNodes });
+        await page.locator('.node-row[data-index="0"]').focus();
+        for (let i = 0; i < 5; i += 1) {
+          await page.keyboard.press("End");
+          const end = await scrollSettled(page);
+          assert.equal(end.top, end.end, `${height}: End ${i + 1} stopped ${end.end - end.top} px short`);
+          assert.ok(end.whole.includes(COUNT - 1), `${height}: End ${i + 1} shows the last row`);
+          end.heights.forEach((x) => heights.add(x));
+          await page.keyboard.press("Home");
+          const home = await scrollSettled(page);
+          assert.equal(home.top, 0, `${height}: Home ${i + 1}`);
+          assert.ok(home.whole.includes(0), `${height}: Home ${i + 1} shows the first row`);
+        }
+        // The keys scroll only: the focus stays on its row.
+        assert.deepEqual(await focusedRow(page), { index: 0, name: order[0].name });
+        // PageDown keeps the browser's own smooth scroll: it moves over several frames.
+        await page.locator(".node-list").evaluate((el) => {
+          const tops = (window.__tops = []);
+          const step = () => {
+            tops.push(el.scrollTop);
+            if (tops.length < 60) requestAnimationFrame(step);
+          };
+          requestAnimationFrame(step);
+        });
+        await page.keyboard.press("PageDown");
+        await page.waitForFunction(() => window.__tops.length >= 60);
+        const tops = await page.evaluate(() => window.__tops);
+        assert.ok(tops.at(-1) > 0, "PageDown scrolled");
+        assert.ok(new Set(tops.filter((t) => t > 0 && t < tops.at(-1))).size >= 3, `PageDown moves smoothly: ${tops}`);
+      }
+      assert.ok(heights.size > 1, `the rows differ in height: ${[...heights]}`);
+    },
+  },
+  {
+    name: "a 2,000-node sheet: the focus stays on its node when the list changes, or goes to a neighbour in the sheet",
+    async run(page, h) {
+      await openSheet(page, h);
+      const fifth = order[4];
+      await page.locator('.node-row[data-index="4"]').focus();
+      const box = await page.locator(".node-list").boundingBox();
+      await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+      for (let i = 0; i < 10; i += 1) await page.mouse.wheel(0, 400);
+      await page.waitForFunction(() => document.querySelector(".node-list").scrollTop > 3000);
+      await scrollSettled(page);
+      const scrolled = await page.locator(".node-list").evaluate((el) => el.scrollTop);
+
+      // The first three nodes go: the node keeps the focus at its new place, and the list stays put.
+      const rest = nodes.slice(3);
+      const restOrder = [...rest.filter(usable), ...rest.filter((n) => !usable(n))];
+      const at = (list, name) => ({ index: list.findIndex((n) => n.name === name), name });
+      const tall = await page.locator(".node-list-rows").evaluate((el) => el.style.height);
+      await page.evaluate((a) => window.__emit("node:onListUpdated", a), accountWith(rest)());
+      await page.waitForFunction((was) => document.querySelector(".node-list-rows").style.height !== was, tall);
+      assert.deepEqual(await focusedRow(page), at(restOrder, fifth.name));
+      assert.equal(await page.locator(".node-list").evaluate((el) => el.scrollTop), scrolled);
+      await page.keyboard.press("Tab");
+      assert.deepEqual(await focusedRow(page), at(restOrder, restOrder.slice(restOrder.findIndex((n) => n.name === fifth.name) + 1).find(choosable).name));
+
+      // The focused node itself goes: its next neighbour takes the focus.
+      const gone = restOrder.findIndex((n) => n.name === fifth.name) + 1;
+      const without = rest.filter((n) => n.name !== restOrder[gone].name);
+      const withoutOrder = [...without.filter(usable), ...without.filter((n) => !usable(n))];
+      await page.evaluate((a) => window.__emit("node:onListUpdated", a), accountWith(without)());
+      await page.waitForFunction((n) => ![...document.querySelectorAll(".node-row .summary-title")].some((t) => t.textContent === n), restOrder[gone].name);
+      assert.deepEqual(await focusedRow(page), at(withoutOrder, restOrder.slice(gone + 1).find(choosable).name));
+
+      // No node left: the sheet keeps the focus.
+      await page.evaluate((a) => window.__emit("node:onListUpdated", a), accountWith([])());
+      await page.waitForSelector(".nodes-sheet .apps-empty");
+      assert.equal(await page.evaluate(() => document.activeElement?.closest(".nodes-sheet") !== null), true);
+    },
+  },
+  {
+    name: "a 2,000-node sheet: the sheet's Tab trap enters the list at its first and last enabled rows",
+    async run(page, h) {
+      await openSheet(page, h, { connected: true });
+      await page.waitForFunction(() => document.activeElement?.getAttribute("aria-label") === "Test latency");
+      const enabled = order.map((n, index) => ({ index, name: n.name })).filter((r) => choosable(order[r.index]));
+      const inView = () =>
+        page.evaluate(() => {
+          const view = document.querySelector(".node-list").getBoundingClientRect();
+          const r = document.activeElement.getBoundingClientRect();
+          return r.top >= view.top - 0.5 && r.bottom <= view.bottom + 0.5;
+        });
+      // Backwards from the sheet's first control: the last enabled row of the whole list, in view.
+      await page.keyboard.press("Shift+Tab");
+      assert.deepEqual(await focusedRow(page), enabled.at(-1));
+      await scrollSettled(page);
+      assert.equal(await inView(), true);
+      await page.keyboard.press("Shift+Tab");
+      assert.deepEqual(await focusedRow(page), enabled.at(-2));
+      // On from the last row to the first control, then into the list at its first row, far from view.
+      await page.keyboard.press("Tab");
+      await page.keyboard.press("Tab");
+      assert.equal(await focusedRow(page), "Test latency");
+      await page.keyboard.press("Tab");
+      assert.deepEqual(await focusedRow(page), enabled[0]);
+      await scrollSettled(page);
+      assert.equal(await inView(), true);
     },
   },
 ];

@@ -293,7 +293,10 @@ export const tests = [
       assert.equal((await calls(h, "open_url")).length, 1, "a javascript: address is never handed to the opener");
       assert.equal(await page.locator('.sponsor-dialog').count(), 1, "the dialog stays open");
       assert.ok(h.consoleLines.some((l) => l.startsWith("error: Failed to open the sponsor URL")));
-      // One Escape closes the sponsor dialog and the sheet together.
+      // One Escape closes the sponsor dialog, the next the sheet.
+      await page.keyboard.press("Escape");
+      await page.waitForSelector(".sponsor-dialog", { state: "detached" });
+      assert.equal(await page.locator('.ui-overlay-sheet[data-state="open"]').count(), 1, "the sheet stays");
       await page.keyboard.press("Escape");
       await page.waitForSelector(".ui-overlay", { state: "detached" });
     },

@@ -216,7 +216,7 @@ describe("Dialog and Sheet", () => {
     expect(onOpenChange).toHaveBeenCalledTimes(1);
   });
 
-  it("a sheet and a dialog stacked over it close together on one Escape; a sheet waits 240 ms", () => {
+  it("one Escape closes only the dialog stacked over a sheet, the next the sheet; a sheet waits 240 ms", () => {
     vi.useFakeTimers();
     const sheetChange = vi.fn();
     const dialogChange = vi.fn();
@@ -228,8 +228,17 @@ describe("Dialog and Sheet", () => {
     );
     expect(document.querySelector(".ui-overlay-sheet .ui-sheet")).not.toBeNull();
     fireEvent.keyDown(window, { key: "Escape" });
-    expect(sheetChange).toHaveBeenCalledWith(false);
     expect(dialogChange).toHaveBeenCalledWith(false);
+    expect(sheetChange).not.toHaveBeenCalled();
+    rerender(
+      <I18nProvider>
+        <Sheet open onOpenChange={sheetChange} title="Nodes" />
+        <Dialog open={false} onOpenChange={dialogChange} title="Sponsor" />
+      </I18nProvider>,
+    );
+    fireEvent.keyDown(window, { key: "Escape" });
+    expect(sheetChange).toHaveBeenCalledWith(false);
+    expect(dialogChange).toHaveBeenCalledTimes(1);
     rerender(
       <I18nProvider>
         <Sheet open={false} onOpenChange={sheetChange} title="Nodes" />
@@ -241,7 +250,7 @@ describe("Dialog and Sheet", () => {
     expect(document.querySelector(".ui-overlay-sheet")).toBeNull();
   });
 
-  it("a dialog opened from a sheet covers it; closing both gives the focus to the sheet's opener", () => {
+  it("a dialog opened from a sheet covers it; Escape gives the focus back to the sheet, then to the sheet's opener", () => {
     vi.useFakeTimers();
     function Stack() {
       const [sheet, setSheet] = useState(false);
@@ -269,6 +278,11 @@ describe("Dialog and Sheet", () => {
     expect(document.activeElement?.closest(".ui-overlay-dialog")).not.toBeNull();
     expect(sheetOverlay.hasAttribute("inert")).toBe(true);
     expect(card.closest("[inert]")).not.toBeNull();
+    fireEvent.keyDown(window, { key: "Escape" });
+    act(() => vi.advanceTimersByTime(200));
+    expect(document.querySelector(".ui-overlay-dialog")).toBeNull();
+    expect(sheetOverlay.getAttribute("data-state")).toBe("open");
+    expect(document.activeElement).toBe(row);
     fireEvent.keyDown(window, { key: "Escape" });
     act(() => vi.advanceTimersByTime(240));
     expect(document.querySelector(".ui-overlay")).toBeNull();

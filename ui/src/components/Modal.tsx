@@ -12,6 +12,7 @@ import {
 } from "react";
 import { useI18n } from "../i18n/I18nProvider";
 import { cn } from "./cn";
+import { enteredControl } from "./focusEdges";
 import { Icon } from "./Icon";
 import { attachRoot, closeLayer, createLayer, focusableIn, isCovered, openLayer, releaseLayer, subscribeLayers } from "./modalLayers";
 import { Button } from "./ui";
@@ -39,7 +40,10 @@ export interface ModalProps {
   initialFocus?: RefObject<HTMLElement | null>;
 }
 
-/** Tab trap: wraps focus at the ends of the panel's focusable elements. */
+/**
+ * Tab trap: wraps focus at the ends of the panel's focusable elements. Entering a box that draws only
+ * some of its controls lands on the box's own first (or, backwards, last) control.
+ */
 export function trapTab(event: ReactKeyboardEvent<HTMLElement> | KeyboardEvent, panel: HTMLElement): void {
   if (event.key !== "Tab") return;
   const active = document.activeElement;
@@ -47,15 +51,16 @@ export function trapTab(event: ReactKeyboardEvent<HTMLElement> | KeyboardEvent, 
   if (!active || !panel.contains(active)) return;
   const focusable = focusableIn(panel);
   if (focusable.length === 0) return;
-  const first = focusable[0];
-  const last = focusable[focusable.length - 1];
-  if (event.shiftKey && (active === first || active === panel)) {
-    event.preventDefault();
-    last.focus();
-  } else if (!event.shiftKey && active === last) {
-    event.preventDefault();
-    first.focus();
-  }
+  const step = event.shiftKey ? -1 : 1;
+  const at = active === panel ? (event.shiftKey ? 0 : -1) : focusable.indexOf(active as HTMLElement);
+  if (at < 0 && active !== panel) return;
+  const wraps = at + step < 0 || at + step >= focusable.length;
+  const next = focusable[(at + step + focusable.length) % focusable.length];
+  const target = enteredControl(next, event.shiftKey ? "last" : "first", active, panel);
+  // Otherwise the browser moves on as usual.
+  if (!wraps && target === next) return;
+  event.preventDefault();
+  target.focus();
 }
 
 function Modal({ kind, open, onOpenChange, title, titleIcon, children, className, initialFocus }: ModalProps & { kind: ModalKind; titleIcon?: ReactNode }) {
@@ -94,15 +99,18 @@ function Modal({ kind, open, onOpenChange, title, titleIcon, children, className
   // Focus back to the opener when the component itself goes away.
   useLayoutEffect(() => () => releaseLayer(layer), [layer]);
 
-  // Escape closes every open overlay.
+  // Escape closes the top overlay only. Every open overlay listens on the window, and a closing one
+  // may already have left the stack when the next listener runs: the first to take the key marks it.
   useEffect(() => {
     if (!open) return undefined;
     const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") onOpenChangeRef.current(false);
+      if (event.key !== "Escape" || event.defaultPrevented || isCovered(layer)) return;
+      event.preventDefault();
+      onOpenChangeRef.current(false);
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
-  }, [open]);
+  }, [open, layer]);
 
   if (!mounted) return null;
   const inactiveProps = open && !covered ? {} : { "aria-hidden": true, inert: true };

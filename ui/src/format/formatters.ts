@@ -65,11 +65,6 @@ export function protocolAbbreviation(type: string): string {
 
 export const LINE_SEPARATOR = " \u00b7 ";
 
-/** Country code and city, as the service names them; empty when it names neither. */
-export function nodePlace(node: NodeView): string {
-  return [node.country.toUpperCase(), node.city].filter((part) => part).join(LINE_SEPARATOR);
-}
-
 export function nodeTier(node: NodeView, t: T): string {
   return t(node.proOnly ? "node_tier_pro" : "node_tier_standard");
 }

@@ -20,6 +20,8 @@ export function RuntimeProgressOverlay({ progress, t }: { progress: RuntimeProgr
 
   useEffect(() => {
     if (!visible) return undefined;
+    // Where the focus was (the open dialog's control, say); it goes back there when the overlay ends.
+    const before = document.activeElement instanceof HTMLElement && document.activeElement !== document.body ? document.activeElement : null;
     sectionRef.current?.focus();
     const onKey = (event: KeyboardEvent) => {
       if (event.key !== "Escape" && event.key !== "Tab") return;
@@ -28,7 +30,12 @@ export function RuntimeProgressOverlay({ progress, t }: { progress: RuntimeProgr
       sectionRef.current?.focus();
     };
     window.addEventListener("keydown", onKey, true);
-    return () => window.removeEventListener("keydown", onKey, true);
+    return () => {
+      window.removeEventListener("keydown", onKey, true);
+      // The section has gone, and the focus with it; a focus that something else took meanwhile stays.
+      const now = document.activeElement;
+      if ((now === null || now === document.body) && before?.isConnected) before.focus({ preventScroll: true });
+    };
   }, [visible]);
 
   if (!progress || !texts) return null;

@@ -20,6 +20,8 @@ const arrow = <Icon name="fa-caret-right summary-arrow" />;
 /** The selected node (or the smart-mode robot); opens the node sheet. */
 export function NodeSummaryCard({ state, node, t, onOpen }: NodeSummaryCardProps) {
   const smart = state.mode === "smart";
+  // A node's name is the service's text, in whichever direction it is written; the others are the page's.
+  const shownNode = !smart && node !== undefined;
   let leading: ReactNode;
   let title: string;
   let lines: ReactNode;
@@ -69,7 +71,9 @@ export function NodeSummaryCard({ state, node, t, onOpen }: NodeSummaryCardProps
     <button type="button" className="summary-card node-summary" disabled={smart} onClick={onOpen}>
       <span className="summary-leading">{leading}</span>
       <span className="summary-copy">
-        <strong className={cn("summary-title", { "is-pro": node?.proOnly, "summary-prompt": !smart && !node })}>{title}</strong>
+        <strong className={cn("summary-title", { "is-pro": node?.proOnly, "summary-prompt": !smart && !node })} dir={shownNode ? "auto" : undefined}>
+          {title}
+        </strong>
         {lines}
       </span>
       <span className="summary-trailing">{trailing}</span>

@@ -1,10 +1,14 @@
 import { defaultRangeExtractor, observeElementRect, useVirtualizer, type Range } from "@tanstack/react-virtual";
-import { useCallback, useReducer, useRef, type FocusEvent, type KeyboardEvent } from "react";
+import { useCallback, useLayoutEffect, useMemo, useReducer, useRef, type FocusEvent, type KeyboardEvent } from "react";
 import { flushSync } from "react-dom";
+import { setEdgeControl, type FocusEdge } from "../../components/focusEdges";
+import { focusableIn } from "../../components/modalLayers";
 import type { NodeView } from "../../store/appStore";
 import type { Translate } from "../shared/types";
+import { useStableCallback } from "../shared/useStableCallback";
 import { canChoose } from "./nodeOrder";
 import { NodeRow } from "./NodeRow";
+import { enabledEnds, rowToFocus } from "./rowFocus";
 
 // The styles give a row at least 92 px and put 6 px between rows; the estimate only places rows not
 // drawn yet, each drawn row is measured.
@@ -34,25 +38,45 @@ const rowIndexOf = (target: EventTarget | null): number | null => {
   return row ? Number(row.getAttribute("data-index")) : null;
 };
 
+/** The node whose row has the focus, and where it was in which rows when last seen. */
+interface FocusedNode {
+  id: string;
+  at: number;
+  rows: NodeView[];
+}
+
 /**
  * The scrolling list of the node sheet. Only the rows near the visible part are in the document (a
  * large account has thousands), placed at their offset in a box as high as all rows together, so the
  * scroll bar and wheel behave as with every row present. Tab moves through the enabled rows in order
- * even when the next one is not drawn yet, and the row holding the focus stays drawn while scrolled away.
+ * even when the next one is not drawn yet; the row holding the focus stays drawn while scrolled away,
+ * and the focus stays with its node when the rows change.
  */
 export function NodeList({ rows, isPro, selectedNodeId, t, onSelect, onSponsorClick }: NodeListProps) {
   const scrollRef = useRef<HTMLDivElement | null>(null);
-  const focused = useRef<number | null>(null);
+  const focused = useRef<FocusedNode | null>(null);
   // Counts the focus moves made here; the range extractor changes with it, so the range is taken anew.
   const [focusMoves, redraw] = useReducer((n: number) => n + 1, 0);
 
-  const getItemKey = useCallback((index: number) => rows[index].id, [rows]);
-  const rangeExtractor = useCallback((range: Range) => {
-    const indexes = defaultRangeExtractor(range);
-    const keep = focused.current;
-    if (keep === null || keep >= range.count || indexes.includes(keep)) return indexes;
-    return [...indexes, keep].sort((a, b) => a - b);
-  }, [focusMoves]);
+  const index = useMemo(() => new Map(rows.map((node, at) => [node.id, at])), [rows]);
+  const enabled = useCallback((at: number) => canChoose(rows[at], isPro), [rows, isPro]);
+  const ends = useMemo(() => enabledEnds(rows.length, enabled), [rows.length, enabled]);
+  // The row the focus belongs to in these rows (its node's, or a neighbour's once the node is gone).
+  const focusedRow = useCallback(() => {
+    const node = focused.current;
+    return node === null ? null : rowToFocus(node.id, node.at, node.rows, index, enabled);
+  }, [index, enabled]);
+
+  const getItemKey = useCallback((at: number) => rows[at].id, [rows]);
+  const rangeExtractor = useCallback(
+    (range: Range) => {
+      const indexes = defaultRangeExtractor(range);
+      const keep = focusedRow();
+      if (keep === null || keep >= range.count || indexes.includes(keep)) return indexes;
+      return [...indexes, keep].sort((a, b) => a - b);
+    },
+    [focusedRow, focusMoves],
+  );
   const virtualizer = useVirtualizer({
     count: rows.length,
     getScrollElement: () => scrollRef.current,
@@ -68,36 +92,82 @@ export function NodeList({ rows, isPro, selectedNodeId, t, onSelect, onSponsorCl
     initialRect: { width: 0, height: windowHeight() },
   });
 
-  const focusRow = (index: number) => {
-    focused.current = index;
-    // The draw that follows keeps the row; focusing it then scrolls it into view.
+  const rowElement = (at: number) => scrollRef.current?.querySelector<HTMLElement>(`[data-index="${at}"]`) ?? null;
+  /** Makes the row the focused one and draws it at once, so that it can take the focus. */
+  const drawRow = (at: number) => {
+    focused.current = { id: rows[at].id, at, rows };
     flushSync(redraw);
-    scrollRef.current?.querySelector<HTMLElement>(`[data-index="${index}"]`)?.focus();
+    return rowElement(at);
   };
 
+  // The sheet's Tab trap enters the list at its own first and last enabled rows, drawn for it.
+  const edgeRow = useStableCallback((edge: FocusEdge) => (ends === null ? null : drawRow(edge === "first" ? ends.first : ends.last)));
+  const listRef = useCallback(
+    (list: HTMLDivElement | null) => {
+      if (scrollRef.current) setEdgeControl(scrollRef.current, null);
+      scrollRef.current = list;
+      if (list) setEdgeControl(list, edgeRow);
+    },
+    [edgeRow],
+  );
+
+  // After every change of the rows: the focus stays on its node. An update that removes or moves the
+  // focused row's element leaves the focus on the page body; it goes back to the node's row, or to a
+  // neighbour's when the node is gone, where the user left the list scrolled.
+  useLayoutEffect(() => {
+    const node = focused.current;
+    const list = scrollRef.current;
+    if (node === null || list === null) return;
+    const at = focusedRow();
+    if (at !== null && rows[at].id === node.id) focused.current = { id: node.id, at, rows };
+    const active = document.activeElement;
+    if (active !== null && active !== document.body) return;
+    if (at !== null) {
+      rowElement(at)?.focus({ preventScroll: true });
+      return;
+    }
+    focused.current = null;
+    const panel = list.closest<HTMLElement>('[role="dialog"]');
+    if (panel) (focusableIn(panel)[0] ?? panel).focus({ preventScroll: true });
+  });
+
   const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
-    if (event.key !== "Tab" || event.altKey || event.ctrlKey || event.metaKey) return;
+    if (event.altKey || event.metaKey) return;
+    // The browser's own smooth scroll to an end is cut short when rows measured on the way change the
+    // list's height; the list scrolls there itself and follows the measurements to the end.
+    if ((event.key === "End" || event.key === "Home") && !event.shiftKey) {
+      event.preventDefault();
+      if (event.key === "End") virtualizer.scrollToEnd({ behavior: "smooth" });
+      else virtualizer.scrollToOffset(0, { behavior: "smooth" });
+      return;
+    }
+    if (event.key !== "Tab" || event.ctrlKey) return;
     const from = rowIndexOf(event.target);
     if (from === null) return;
     const step = event.shiftKey ? -1 : 1;
     let next = from + step;
-    while (next >= 0 && next < rows.length && !canChoose(rows[next], isPro)) next += step;
+    while (next >= 0 && next < rows.length && !enabled(next)) next += step;
     // Past the first or last enabled row the focus leaves the list as usual.
     if (next < 0 || next >= rows.length) return;
     event.preventDefault();
     event.stopPropagation();
-    focusRow(next);
+    // Focusing the drawn row scrolls it into view.
+    drawRow(next)?.focus();
   };
 
   const onFocus = (event: FocusEvent<HTMLDivElement>) => {
-    focused.current = rowIndexOf(event.target);
+    const at = rowIndexOf(event.target);
+    if (at !== null && rows[at]) focused.current = { id: rows[at].id, at, rows };
   };
   const onBlur = (event: FocusEvent<HTMLDivElement>) => {
-    if (!scrollRef.current?.contains(event.relatedTarget as Node | null)) focused.current = null;
+    // No next element: the row's element went away in an update (or the window lost the focus); the
+    // node keeps it, see above.
+    const next = event.relatedTarget as Node | null;
+    if (next !== null && !scrollRef.current?.contains(next)) focused.current = null;
   };
 
   return (
-    <div className="node-list" ref={scrollRef} onKeyDown={onKeyDown} onFocus={onFocus} onBlur={onBlur}>
+    <div className="node-list" ref={listRef} onKeyDown={onKeyDown} onFocus={onFocus} onBlur={onBlur}>
       {rows.length === 0 ? (
         <p className="apps-empty">{t("nodes_empty")}</p>
       ) : (

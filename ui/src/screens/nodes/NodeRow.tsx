@@ -46,7 +46,9 @@ export const NodeRow = memo(function NodeRow({ node, isPro, selected, t, onSelec
         <CountryFlag className="country-flag" countryCode={node.country} alt={node.country.toUpperCase()} />
       </span>
       <span className="summary-copy">
-        <strong className={cn("summary-title", { "is-pro": node.proOnly })}>{node.name}</strong>
+        <strong className={cn("summary-title", { "is-pro": node.proOnly })} dir="auto">
+          {node.name}
+        </strong>
         <NodeLocationLine node={node} t={t} />
         <NodeTypeLine node={node} t={t} onSponsorClick={() => onSponsorClick(node)} />
       </span>

@@ -5,6 +5,7 @@ import { node } from "../testing/fakeHost";
 import { renderWithI18n, t } from "../testing/render";
 import { orderNodes } from "./nodeOrder";
 import { NodesSheet } from "./NodesSheet";
+import { rowToFocus } from "./rowFocus";
 import { splitSponsorLine } from "./sponsorLine";
 
 describe("splitSponsorLine", () => {
@@ -17,6 +18,26 @@ describe("splitSponsorLine", () => {
     ["VL · por Acmé", "Acme", null],
   ])("%s with %s", (line, sponsor, expected) => {
     expect(splitSponsorLine(line, sponsor)).toEqual(expected);
+  });
+});
+
+describe("rowToFocus", () => {
+  const ids = (text: string) => text.split(" ").map((id) => ({ id }));
+  const before = ids("a b c d e");
+  // `after` lists the rows now; an id with a "-" suffix is a disabled row.
+  it.each([
+    ["kept where it moved", "c", "b c d", 1],
+    ["gone: the next node still listed", "c", "a b e", 2],
+    ["gone, and so are those after it: the one before", "d", "a b c", 2],
+    ["disabled now: the next enabled node", "b", "a b- c- d", 3],
+    ["gone, its next neighbour disabled: the one after that", "b", "a c- d e", 2],
+    ["no row can take it", "b", "a- c-", null],
+    ["the list is empty", "b", "", null],
+  ])("%s", (_, id, after, expected) => {
+    const rows = after === "" ? [] : after.split(" ");
+    const index = new Map(rows.map((row, at) => [row.replace(/-$/, ""), at]));
+    const enabled = (at: number) => !rows[at].endsWith("-");
+    expect(rowToFocus(id, before.findIndex((node) => node.id === id), before, index, enabled)).toBe(expected);
   });
 });
 
