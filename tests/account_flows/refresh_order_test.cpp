@@ -95,9 +95,13 @@ TEST_F(RefreshOrder, TheLaterAskedAnswerIsKeptWhicheverArrivesFirst) {
     EXPECT_EQ(cached()["enable"], 1) << name << ": a start would fail with ACCOUNT_DISABLED";
     const auto& later_result = c.earlier_answers_first ? second_result : first_result;
     const auto& earlier_result = c.earlier_answers_first ? first_result : second_result;
-    if (!later_result->is_null()) EXPECT_EQ(later_result->at("enabled"), true) << name;
+    if (!later_result->is_null()) {
+      EXPECT_EQ(later_result->at("enabled"), true) << name;
+    }
     // A dropped answer's caller gets the newer account stored; one stored first is the newest then.
-    if (!earlier_result->is_null()) EXPECT_EQ(earlier_result->at("enabled"), !c.earlier_answers_first) << name;
+    if (!earlier_result->is_null()) {
+      EXPECT_EQ(earlier_result->at("enabled"), !c.earlier_answers_first) << name;
+    }
     EXPECT_EQ(app.payloads("node:onListUpdated").size(), c.earlier_answers_first ? 2u : 1u) << name;
     EXPECT_EQ(app.payloads("node:onListUpdated").back()["enabled"], true) << name;
   }

@@ -74,7 +74,9 @@ TEST_F(ListedNodes, ADocumentTheyWereNotWrittenWithHasNone) {
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(write_config_file(dir, kConfigFileName, c.document));
-    if (c.records) ASSERT_TRUE(write_config_file(dir, kListedNodesFileName, c.records));
+    if (c.records) {
+      ASSERT_TRUE(write_config_file(dir, kListedNodesFileName, c.records));
+    }
     EXPECT_EQ(of(kConfigFileName), std::nullopt) << c.name;
   }
   // Damaged records are started afresh by the next write.
