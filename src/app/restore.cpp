@@ -14,7 +14,10 @@ Status restore_persisted_state(lib::AppHandle& app) {
   app.state().set_tray_selection(settings);
 
   auto cached = TRY(store::read_json<nodeapi::MeResponse>(app, store::kAccountCacheFile));
-  if (cached) app.state().set_tray_nodes(commands::selection::tray_nodes(*cached));
+  // A configuration may wait for a core that still runs from before: its nodes are those offered.
+  if (cached) {
+    app.state().set_tray_nodes(commands::selection::tray_nodes(commands::selection::offered_nodes(app, *cached)));
+  }
   return {};
 }
 

@@ -5,6 +5,7 @@
 
 #include "lib/logging.hpp"
 #include "mihomo_config/files.hpp"
+#include "mihomo_config/listed_nodes.hpp"
 #include "store/atomic_file.hpp"
 #include "store/data_store.hpp"
 #include "vpn_process/paths.hpp"
@@ -32,8 +33,9 @@ void remove_write_leftovers(lib::AppHandle& app) {
                                                     store::kAccountCacheFile};
   sweep(*data_dir, records);
   if (auto work_dir = vpn_process::mihomo_work_dir(app)) {
-    constexpr std::array<std::string_view, 2> core_files{mihomo_config::kConfigFileName,
-                                                         mihomo_config::kPendingFileName};
+    constexpr std::array<std::string_view, 3> core_files{mihomo_config::kConfigFileName,
+                                                         mihomo_config::kPendingFileName,
+                                                         mihomo_config::kListedNodesFileName};
     sweep(*work_dir, core_files);
   }
 }

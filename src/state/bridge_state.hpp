@@ -17,7 +17,7 @@
 #include "lib/app_handle.hpp"
 #include "lib/error.hpp"
 #include "lib/notify.hpp"
-#include "nodeapi/node.hpp"
+#include "state/account_order.hpp"
 #include "state/records.hpp"
 #include "state/user_settings.hpp"
 
@@ -92,15 +92,8 @@ class BridgeState {
   std::atomic<std::uint64_t> mainWindowFitGeneration{0};
   lib::Notify settingsChanged;
 
-  // Moves after every write of the account key or account-cache.json, each made under accountLock. A
-  // refresh asks the service without that lock and keeps its answer only if this has not moved since it
-  // read the key, so it never overwrites a newer key or account.
-  std::atomic<std::uint64_t> accountGeneration{0};
-  // While the core runs a configuration older than the cached account (a newer one waits in
-  // config.pending.yaml): the nodes that running configuration lists, the ones the core can route through.
-  // None otherwise: then the cached account's configured nodes are those the core runs or will start with.
-  // Set and cleared under accountLock.
-  Guarded<std::optional<std::vector<nodeapi::NodeDto>>> runningNodes;
+  // When the stored key and account were asked for; accountLock guards what it stores.
+  AccountOrder accountOrder;
 
   std::atomic<bool> vpnActive{false};
   std::atomic<bool> vpnDesired{false};

@@ -185,15 +185,15 @@ TEST_F(AccountFlows, ScheduledStep) {
   EXPECT_EQ(accounts.request_count(), 0u);
   EXPECT_EQ(vpn.request_count(), 0u);
 
-  // A failed status probe counts as inactive: config.yaml is written.
+  // A failed status probe says nothing of the core, which may run config.yaml: the pending file is written.
   store_key("key-1");
   serve_account(account_json(kNodes));
   ::setenv(std::string(vpn_service::kEndpointVar).c_str(),
            ("http://127.0.0.1:" + std::to_string(testing::closed_port())).c_str(), 1);
   ASSERT_TRUE(commands::account::scheduled_refresh_step(app));
   EXPECT_EQ(account_calls("info"), 1u);
-  EXPECT_TRUE(work_file("config.yaml"));
-  EXPECT_FALSE(work_file("config.pending.yaml"));
+  EXPECT_FALSE(work_file("config.yaml"));
+  EXPECT_TRUE(work_file("config.pending.yaml"));
 }
 
 }  // namespace

@@ -23,6 +23,7 @@ FakeAccountService::FakeAccountService(Scheme scheme, int port) : FakePeer(schem
       }
       r = it->second;
     }
+    if (r.hold) r.hold->pass();
     if (r.head_delay.count()) std::this_thread::sleep_for(r.head_delay);
     res.status = r.status;
     if (r.redirect_to) {

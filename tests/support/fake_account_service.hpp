@@ -5,10 +5,12 @@
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "support/fake_peer.hpp"
+#include "support/hold.hpp"
 
 namespace wexo::testing {
 
@@ -22,6 +24,7 @@ class FakeAccountService : public FakePeer {
     std::chrono::milliseconds head_delay{0};       // before the head
     std::chrono::milliseconds body_delay{0};       // between body pieces (chunked)
     std::optional<std::string> redirect_to;        // 302 to this URL
+    std::shared_ptr<Hold> hold;                    // the head waits until the test opens it
   };
 
   static constexpr const char* kPath = "/api/client/";

@@ -45,6 +45,7 @@ void ReplyScript::release() {
 }
 
 void ReplyScript::apply(ScriptedReply reply, httplib::Response& res) {
+  if (reply.hold) reply.hold->pass();
   if (reply.head_delay.count() > 0) wait(reply.head_delay);
   res.status = reply.status;
   if (reply.body_stall.count() == 0) {

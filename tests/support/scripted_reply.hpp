@@ -5,10 +5,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "support/hold.hpp"
 
 namespace httplib {
 struct Response;
@@ -22,6 +25,7 @@ struct ScriptedReply {
   std::string body = "{}";
   std::chrono::milliseconds head_delay{0};  // wait before the head is sent
   std::chrono::milliseconds body_stall{0};  // send half the body, wait, then the rest
+  std::shared_ptr<Hold> hold;               // the head waits until the test opens it
 };
 
 // Replies by route; each route's replies are used in order and the last one repeats.

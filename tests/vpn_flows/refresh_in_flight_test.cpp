@@ -2,6 +2,7 @@
 // refresh that answers afterwards changes nothing the stop decided.
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "app/app.hpp"
@@ -9,6 +10,8 @@
 #include "commands/account/refresh.hpp"
 #include "support/exit_path.hpp"
 #include "support/fake_account_service.hpp"
+#include "support/file_watch.hpp"
+#include "support/hold.hpp"
 #include "vpn_fixture.hpp"
 
 namespace wexo::testing {
@@ -123,6 +126,56 @@ TEST_F(RefreshInFlight, QuitDoesNotWaitForTheAccountService) {
   refreshing.join();
   ASSERT_TRUE(refreshed) << refreshed.error().fmt_debug();
   expect_stop_kept("quit", events_after_quit);
+}
+
+// A refresh writes between the start's first read of the account and its write of config.yaml: the start
+// renders, and gates, the account cached when it writes.
+TEST_F(RefreshInFlight, StartRendersTheAccountCachedWhenItWritesTheConfiguration) {
+  struct Case {
+    const char* name;
+    json refreshed;
+    const char* error;  // nullptr: the start succeeds
+  };
+  const Case cases[] = {
+      {"other nodes", account(json::array({node(9, "Oslo"), node(12, "Lima")})), nullptr},
+      {"disabled", account(two_nodes(), 0), "ACCOUNT_DISABLED"},
+  };
+  for (const auto& c : cases) {
+    app.write_file("account-cache.json", account(two_nodes()).dump(2));
+    app.write_file("settings.json", R"({"proxyMode":"split","selectedNodeId":"7"})");
+    app.clear_records();
+    service.clear_log();
+    accounts.reply_json("info", c.refreshed.dump());
+
+    // The refresh holds accountLock, its answer not yet written, while its status probe waits.
+    auto probe = std::make_shared<Hold>();
+    service.script("GET /v1/runtime/status", {ScriptedReply{.body = R"({"running":false,"state":"stopped"})",
+                                                            .hold = probe}});
+    Result<json> refreshed;
+    std::jthread refreshing([&] { refreshed = invoke("node:refresh"); });
+    ASSERT_TRUE(probe->wait_arrived()) << c.name;
+    FileReadWatch cache_read(app.file("account-cache.json"));
+    Result<json> started;
+    std::jthread starting([&] { started = invoke("vpn:start"); });
+    ASSERT_TRUE(cache_read.wait_read()) << c.name << ": the start never read the account";
+    service.script("GET /v1/runtime/status", {});
+    probe->open();
+    refreshing.join();
+    starting.join();
+
+    ASSERT_TRUE(refreshed) << c.name << ": " << refreshed.error().fmt_debug();
+    if (c.error) {
+      ASSERT_FALSE(started) << c.name;
+      EXPECT_EQ(started.error().code, c.error) << c.name;
+      EXPECT_EQ(service_calls("POST", "/v1/runtime/start"), 0u) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(started) << c.name << ": " << started.error().fmt_debug();
+    const auto config = read_bytes(work_file("config.yaml"));
+    EXPECT_NE(config.find("Lima"), std::string::npos) << c.name << ": the core started on the older account";
+    EXPECT_EQ(config.find("Tokyo"), std::string::npos) << c.name;
+    ASSERT_TRUE(invoke("vpn:stop")) << c.name;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // core runs; the new account's nodes take over once the new configuration is in use.
 #include <yaml-cpp/yaml.h>
 
+#include "app/restore.hpp"
 #include "commands/account/key_store.hpp"
 #include "support/fake_account_service.hpp"
 #include "vpn_fixture.hpp"
@@ -108,6 +109,51 @@ TEST_F(RunningConfig, NewNodeIsOfferedOnceTheCoreStartsWithTheNewConfiguration) 
   ASSERT_TRUE(chosen) << chosen.error().fmt_debug();
   EXPECT_EQ(core->selections().back(), (FakeCoreApi::Selection{"FINAL", "DIRECT"}));
   EXPECT_EQ(core->selections()[core->selections().size() - 2], (FakeCoreApi::Selection{"PROXY", "Lima"}));
+}
+
+// A status probe that fails says nothing of the core: it may still run config.yaml.
+TEST_F(RunningConfig, AFailedStatusProbeDuringARefreshLeavesTheRunningConfigurationInUse) {
+  connect();
+  const auto running = app.read_file("mihomo/config.yaml");
+  service.script("GET /v1/runtime/status", {ScriptedReply{.status = 500, .body = R"({"error":"internal"})"}});
+  auto refreshed = invoke("node:refresh");
+  service.script("GET /v1/runtime/status", {});
+  ASSERT_TRUE(refreshed) << refreshed.error().fmt_debug();
+
+  EXPECT_EQ(app.read_file("mihomo/config.yaml"), running) << "rewritten under a core that may run it";
+  EXPECT_TRUE(std::filesystem::exists(work_file("config.pending.yaml")));
+  EXPECT_EQ(stored_node(), "7");
+  EXPECT_EQ(tray_ids(), (std::vector<std::string>{"7", "9"}));
+  EXPECT_EQ(offered(*refreshed), (std::vector<std::string>{"9:yes", "12:no", "7:yes"}));
+  auto only_new = invoke("selection:set", json{{"nodeId", "12"}});
+  ASSERT_FALSE(only_new);
+  EXPECT_EQ(only_new.error().code, "NODE_NOT_SELECTABLE");
+}
+
+// The program ends while connected after a refresh wrote config.pending.yaml; the core runs on under the
+// service, and the next start of the program must not take the new account for the one it runs.
+TEST_F(RunningConfig, AProgramStartedWhileAConfigurationWaitsOffersTheRunningNodes) {
+  connect();
+  ASSERT_TRUE(invoke("node:refresh"));
+  FakeApp restarted;
+  std::filesystem::copy(app.data_dir(), restarted.data_dir(), std::filesystem::copy_options::recursive);
+  const auto call = [&](std::string channel, json payload = nullptr) {
+    return commands::dispatch_ipc(restarted, state::IpcInvokeRequest{std::move(channel), std::move(payload)});
+  };
+
+  ASSERT_TRUE(app::restore_persisted_state(restarted));
+  std::vector<std::string> tray;
+  for (const auto& n : restarted.state().trayNodes.get()) tray.push_back(n.id);
+  EXPECT_EQ(tray, (std::vector<std::string>{"7", "9"}));
+  EXPECT_EQ((*call("selection:get"))["nodeId"], "7");
+  EXPECT_EQ(offered(*call("account:getInfo")), (std::vector<std::string>{"9:yes", "12:no", "7:yes"}));
+
+  auto only_new = call("selection:set", json{{"nodeId", "12"}});
+  ASSERT_FALSE(only_new);
+  EXPECT_EQ(only_new.error().code, "NODE_NOT_SELECTABLE");
+  auto kept = call("selection:set", json{{"nodeId", "9"}});
+  ASSERT_TRUE(kept) << kept.error().fmt_debug();
+  EXPECT_EQ(core->selections()[core->selections().size() - 2], (FakeCoreApi::Selection{"PROXY", "Oslo"}));
 }
 
 TEST_F(RunningConfig, RefreshWhileDisconnectedTakesTheNewNodesAtOnce) {

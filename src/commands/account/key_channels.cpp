@@ -5,17 +5,12 @@
 #include "commands/account/key_store.hpp"
 #include "commands/account/payloads.hpp"
 #include "commands/account/refresh.hpp"
-#include "commands/account/running_nodes.hpp"
-#include "commands/events.hpp"
 #include "commands/payloads.hpp"
-#include "commands/selection/configured_nodes.hpp"
-#include "commands/vpn/mihomo_config.hpp"
 #include "commands/vpn/status.hpp"
 #include "lib/logging.hpp"
 #include "nodeapi/service.hpp"
 #include "state/bridge_state.hpp"
 #include "store/data_store.hpp"
-#include "tray/refresh.hpp"
 
 namespace wexo::commands::account {
 namespace {
@@ -55,24 +50,21 @@ Result<json> replace_key(lib::AppHandle& app, const json& payload) {
 
   auto& bridge = app.state();
   std::lock_guard lock(bridge.accountLock);
-  const AccountWrite write(bridge);
-  const bool active = vpn::is_active(app);
-  keep_running_nodes(app, active);
+  const bool may_run = vpn::core_may_run(app);
 
   // The stored key and the cached account must belong to the same account: keep the old config.json to put
   // back should the cache write fail. One that cannot be read holds no usable key: it is removed instead.
   auto read = store::read_text(app, store::kConfigFile);
   std::optional<std::string> previous = read ? std::move(*read) : std::nullopt;
   TRY(save_account_key(app, key));
+  // Whatever follows, answers asked for with the old key are stale now.
+  bridge.accountOrder.key_written();
   if (auto cached = store::write_json_atomic(app, store::kAccountCacheFile, account); !cached) {
     restore_config(app, previous);
     return std::unexpected(std::move(cached.error()));
   }
 
-  auto adopted = TRY(adopt_account_nodes(app, account));
-  TRY(vpn::refresh_mihomo_config(app, account, active));
-  tray::refresh_tray(app);
-  emit_node_list_updated(app, adopted);
+  auto adopted = TRY(publish_cached_account(app, account, true, may_run));
   return account_payload_to_value(adopted);
 }
 

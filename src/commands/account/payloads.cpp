@@ -3,7 +3,6 @@
 #include "commands/account/web_links.hpp"
 #include "commands/selection/configured_nodes.hpp"
 #include "lib/json_text.hpp"
-#include "state/bridge_state.hpp"
 #include "store/data_store.hpp"
 
 namespace wexo::commands::account {
@@ -92,7 +91,7 @@ AccountPayload account_payload_from_me(const nodeapi::MeResponse& account) {
 }
 
 AccountPayload account_payload(lib::AppHandle& app, const nodeapi::MeResponse& account) {
-  auto running = app.state().runningNodes.get();
+  auto running = selection::running_nodes(app);
   if (!running) return account_payload_from_me(account);
   const auto parsed = nodeapi::parse_nodes(account.nodes);
   std::vector<bool> routable;

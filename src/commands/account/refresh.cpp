@@ -3,7 +3,6 @@
 #include <mutex>
 
 #include "commands/account/key_store.hpp"
-#include "commands/account/running_nodes.hpp"
 #include "commands/events.hpp"
 #include "commands/selection/selection.hpp"
 #include "commands/vpn/mihomo_config.hpp"
@@ -15,11 +14,11 @@
 namespace wexo::commands::account {
 
 Result<std::optional<RefreshBasis>> refresh_basis(lib::AppHandle& app) {
-  // The generation first: a key written after it was read moves it, and the answer is then dropped.
-  const auto generation = app.state().accountGeneration.load();
+  // Taken before the key is read: a key written after this moment drops the answer.
+  const auto key_read = app.state().accountOrder.take();
   auto key = TRY(load_account_key(app));
   if (!key) return std::optional<RefreshBasis>{};
-  return std::optional<RefreshBasis>(RefreshBasis{std::move(*key), generation});
+  return std::optional<RefreshBasis>(RefreshBasis{std::move(*key), key_read});
 }
 
 Result<RefreshBasis> require_refresh_basis(lib::AppHandle& app) {
@@ -28,23 +27,31 @@ Result<RefreshBasis> require_refresh_basis(lib::AppHandle& app) {
   return std::move(*basis);
 }
 
-Result<std::optional<nodeapi::MeResponse>> refresh_account(lib::AppHandle& app, const RefreshBasis& basis,
-                                                           bool render_config) {
-  auto account = TRY(nodeapi::fetch_account_info(basis.key));
-  TRY(require_usable_account(account));
-
-  auto& bridge = app.state();
-  std::lock_guard lock(bridge.accountLock);
-  if (bridge.accountGeneration.load() != basis.generation) return std::optional<nodeapi::MeResponse>{};
-  const AccountWrite write(bridge);
-  // Judged now, not before the request: a stop may have come in between.
-  const bool active = render_config && vpn::is_active(app);
-  if (render_config) keep_running_nodes(app, active);
-  TRY(store::write_json_atomic(app, store::kAccountCacheFile, account));
+Result<AccountPayload> publish_cached_account(lib::AppHandle& app, const nodeapi::MeResponse& account,
+                                              bool render_config, bool core_may_run) {
+  // The configuration first: the nodes offered next depend on whether a newer one now waits.
+  const Status rendered = render_config ? vpn::refresh_mihomo_config(app, account, core_may_run) : Status{};
   auto payload = TRY(adopt_account_nodes(app, account));
   tray::refresh_tray(app);
   emit_node_list_updated(app, payload);
-  if (render_config) TRY(vpn::refresh_mihomo_config(app, account, active));
+  if (!rendered) return std::unexpected(rendered.error());
+  return payload;
+}
+
+Result<std::optional<nodeapi::MeResponse>> refresh_account(lib::AppHandle& app, const RefreshBasis& basis,
+                                                           bool render_config) {
+  auto& bridge = app.state();
+  const auto asked = bridge.accountOrder.take();
+  auto account = TRY(nodeapi::fetch_account_info(basis.key));
+  TRY(require_usable_account(account));
+
+  std::lock_guard lock(bridge.accountLock);
+  if (!bridge.accountOrder.may_store(basis.key_read, asked)) return std::optional<nodeapi::MeResponse>{};
+  // Judged now, not before the request: a stop may have come in between.
+  const bool may_run = render_config && vpn::core_may_run(app);
+  TRY(store::write_json_atomic(app, store::kAccountCacheFile, account));
+  bridge.accountOrder.stored(asked);
+  TRY(publish_cached_account(app, account, render_config, may_run));
   return std::optional(std::move(account));
 }
 

@@ -1,8 +1,10 @@
 #include "commands/selection/configured_nodes.hpp"
 
 #include "commands/selection/tier_filter.hpp"
+#include "mihomo_config/files.hpp"
+#include "mihomo_config/listed_nodes.hpp"
 #include "mihomo_config/proxy_list.hpp"
-#include "state/bridge_state.hpp"
+#include "vpn_process/paths.hpp"
 
 namespace wexo::commands::selection {
 
@@ -35,8 +37,34 @@ std::vector<nodeapi::NodeDto> configured_nodes(const nodeapi::MeResponse& accoun
   return configured_nodes(parsed, configured_flags(account, parsed));
 }
 
+std::vector<json> configured_raw_nodes(const nodeapi::MeResponse& account) {
+  std::vector<const json*> raw;
+  std::vector<nodeapi::NodeDto> parsed;
+  for (const auto& value : account.nodes) {
+    // The same decoding as parse_nodes, without logging the malformed nodes a second time.
+    if (auto node = nodeapi::node_dto_from_value(value)) {
+      raw.push_back(&value);
+      parsed.push_back(std::move(*node));
+    }
+  }
+  const auto flags = configured_flags(account, parsed);
+  std::vector<json> out;
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (flags[i]) out.push_back(*raw[i]);
+  }
+  return out;
+}
+
+std::optional<std::vector<nodeapi::NodeDto>> running_nodes(lib::AppHandle& app) {
+  auto work_dir = vpn_process::mihomo_work_dir(app);
+  if (!work_dir || !mihomo_config::pending_config_exists(*work_dir)) return std::nullopt;
+  auto raw = mihomo_config::listed_nodes_of(*work_dir, mihomo_config::kConfigFileName);
+  if (!raw) return std::nullopt;
+  return nodeapi::parse_nodes(*raw);
+}
+
 std::vector<nodeapi::NodeDto> offered_nodes(lib::AppHandle& app, const nodeapi::MeResponse& account) {
-  if (auto running = app.state().runningNodes.get()) return std::move(*running);
+  if (auto running = running_nodes(app)) return std::move(*running);
   return configured_nodes(account);
 }
 
@@ -46,7 +74,5 @@ std::vector<state::TrayNode> tray_nodes(std::span<const nodeapi::NodeDto> config
   for (const auto& node : configured) out.push_back(state::TrayNode{node.id_text(), node.node_name, node.country});
   return out;
 }
-
-std::vector<state::TrayNode> tray_nodes(const nodeapi::MeResponse& account) { return tray_nodes(configured_nodes(account)); }
 
 }  // namespace wexo::commands::selection

@@ -1,10 +1,11 @@
 // The nodes a user can choose: the account's selectable nodes that the core configuration lists (a node of a
 // type or method the writer cannot use, or a later node with the same trimmed name, is not listed, and the
 // core could not route through it). Selection, the reconcile after a refresh, the tray's node list, the
-// latency results and the page's `selectable` flag all come from here, through offered_nodes while the
-// running core's configuration is older than the cached account.
+// latency results and the page's `selectable` flag all come from here, through offered_nodes while a newer
+// configuration waits for the core to stop.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -23,12 +24,19 @@ std::vector<nodeapi::NodeDto> configured_nodes(const nodeapi::MeResponse& accoun
 // The same from nodes already parsed and their flags, for callers that need both.
 std::vector<nodeapi::NodeDto> configured_nodes(std::span<const nodeapi::NodeDto> parsed, const std::vector<bool>& flags);
 
-// The nodes a user can choose now: while the core runs an older configuration than the cached account's
-// (BridgeState::runningNodes), the nodes that configuration lists; otherwise the account's configured nodes.
+// The raw values (as the service sent them) of the listed nodes, in the service's order: the record kept
+// beside a configuration written for the account.
+std::vector<json> configured_raw_nodes(const nodeapi::MeResponse& account);
+
+// While a newer configuration waits (config.pending.yaml), the nodes of config.yaml, the configuration the
+// core runs (from the record kept beside it); none otherwise, or when no record of config.yaml is kept.
+std::optional<std::vector<nodeapi::NodeDto>> running_nodes(lib::AppHandle& app);
+
+// The nodes a user can choose now: running_nodes when there are any; otherwise the account's configured
+// nodes, those the core runs or will start with.
 std::vector<nodeapi::NodeDto> offered_nodes(lib::AppHandle& app, const nodeapi::MeResponse& account);
 
 // The tray's entries for the listed nodes: id text, name, country.
-std::vector<state::TrayNode> tray_nodes(const nodeapi::MeResponse& account);
 std::vector<state::TrayNode> tray_nodes(std::span<const nodeapi::NodeDto> configured);
 
 }  // namespace wexo::commands::selection

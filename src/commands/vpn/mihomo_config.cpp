@@ -6,6 +6,7 @@
 #include "lib/unicode.hpp"
 #include "mihomo_config/errors.hpp"
 #include "mihomo_config/files.hpp"
+#include "mihomo_config/listed_nodes.hpp"
 #include "mihomo_config/proxy_list.hpp"
 #include "mihomo_config/render_config.hpp"
 #include "vpn_process/paths.hpp"
@@ -53,6 +54,8 @@ Result<std::filesystem::path> prepare_mihomo_config(lib::AppHandle& app, const n
     return std::unexpected(std::move(text.error()));
   }
 
+  // The record first: a document written without one would have no known nodes.
+  TRY(mc::record_listed_nodes(work_dir, *text, selection::configured_raw_nodes(account)));
   if (runtime_active) return mc::write_config_file(work_dir, mc::kPendingFileName, *text);
   TRY(mc::write_config_file(work_dir, mc::kConfigFileName, *text));
   TRY(mc::remove_pending_config(work_dir));

@@ -10,7 +10,8 @@
 namespace wexo::commands::vpn {
 
 // Renders for the account's selectable nodes and the stored settings. runtime_active false: writes
-// config.yaml and removes config.pending.yaml; true: writes config.pending.yaml and returns its path. A
+// config.yaml and removes config.pending.yaml; true: writes config.pending.yaml and returns its path. Either
+// way the nodes the document lists are recorded beside it first (mihomo_config::record_listed_nodes). A
 // disabled account, or one without selectable nodes, only removes the pending file. Always returns the path
 // of config.yaml unless the pending file was written.
 Result<std::filesystem::path> prepare_mihomo_config(lib::AppHandle& app, const nodeapi::MeResponse& account,

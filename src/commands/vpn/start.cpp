@@ -11,6 +11,7 @@
 #include "commands/vpn/runtime_calls.hpp"
 #include "commands/vpn/status.hpp"
 #include "lib/logging.hpp"
+#include "mihomo_config/listed_nodes.hpp"
 #include "state/bridge_state.hpp"
 #include "store/data_store.hpp"
 #include "vpn_process/paths.hpp"
@@ -25,6 +26,20 @@ Result<nodeapi::MeResponse> account_for_start(lib::AppHandle& app) {
 
   auto basis = TRY(account::require_refresh_basis(app));
   return account::refresh_or_cached(app, basis, false);
+}
+
+// Under accountLock, so no refresh writes in between: the account cached now (a refresh may have replaced
+// the one checked before), checked again and written to config.yaml. A configuration that waited is
+// replaced by it, and the cached account's nodes are adopted.
+Result<std::filesystem::path> write_start_config(lib::AppHandle& app) {
+  std::lock_guard lock(app.state().accountLock);
+  auto account = TRY(selection::read_cached_account(app));
+  TRY(check_account(account));
+  const auto work_dir = TRY(vpn_process::mihomo_work_dir(app));
+  const bool replaces_waiting = mihomo_config::pending_config_exists(work_dir);
+  auto path = TRY(prepare_mihomo_config(app, account, false));
+  if (replaces_waiting) account::adopt_cached_nodes(app);
+  return path;
 }
 
 }  // namespace
@@ -52,15 +67,9 @@ Result<state::VpnStatus> start_locked(lib::AppHandle& app) {
   auto settings = TRY(settings_commands::load_settings(app));
   TRY(vpn_process::mihomo_binary_path());
 
-  Result<std::filesystem::path> config_path;
-  {
-    std::lock_guard lock(bridge.accountLock);
-    config_path = prepare_mihomo_config(app, account, false);
-    if (config_path) account::adopt_cached_nodes(app);
-  }
-  if (!config_path) return std::unexpected(std::move(config_path.error()));
+  const auto config_path = TRY(write_start_config(app));
 
-  TRY(start_runtime(app, *config_path));
+  TRY(start_runtime(app, config_path));
   bridge.set_vpn_active(true);
   bridge.set_vpn_status("connected", std::nullopt);
 

@@ -12,7 +12,7 @@ namespace wexo::commands::vpn {
 Result<state::VpnStatus> start(lib::AppHandle& app);
 
 // The caller holds vpnOperationLock. Account gate (refreshing the account only when none is cached),
-// config.yaml, service start and readiness, "connected", the selection on the core's groups (a failure
+// config.yaml from the account cached when accountLock is taken (gated again), service start and readiness, "connected", the selection on the core's groups (a failure
 // stops the core), then a final status refresh that is emitted and returned.
 Result<state::VpnStatus> start_locked(lib::AppHandle& app);
 

@@ -34,9 +34,9 @@ Result<state::VpnStatus> refresh_status(lib::AppHandle& app) { return refresh(ap
 
 Result<state::VpnStatus> refresh_and_emit_status(lib::AppHandle& app) { return refresh(app, true); }
 
-bool is_active(lib::AppHandle& app) {
+bool core_may_run(lib::AppHandle& app) {
   auto status = refresh_status(app);
-  return status && is_active_state(status->state);
+  return !status || is_active_state(status->state);
 }
 
 state::VpnStatus publish_status(lib::AppHandle& app, std::string state, std::optional<std::string> detail) {

@@ -24,8 +24,9 @@ Result<state::VpnStatus> refresh_status(lib::AppHandle& app);
 // refresh_status, then "vpn:onStatus". "vpn:getStatus" answers with it.
 Result<state::VpnStatus> refresh_and_emit_status(lib::AppHandle& app);
 
-// Whether a fresh probe reports an active state; a failed probe counts as inactive.
-bool is_active(lib::AppHandle& app);
+// Whether the core may be running: a fresh probe reports an active state, or the probe failed (unknown is
+// not stopped). The account flows write config.pending.yaml then, never config.yaml.
+bool core_may_run(lib::AppHandle& app);
 
 // "vpn:onStatus" leaves only through these three, each while the status lock is held, so the page gets
 // the events in the order the records were stored however many publishers race (the emission only posts

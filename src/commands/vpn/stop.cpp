@@ -31,11 +31,11 @@ Result<state::VpnStatus> stop_locked(lib::AppHandle& app) {
   }
 
   auto work_dir = TRY(vpn_process::mihomo_work_dir(app));
-  TRY(mihomo_config::apply_pending_config(work_dir));
+  const bool applied = TRY(mihomo_config::apply_pending_config(work_dir));
 
   bridge.set_vpn_active(false);
   bridge.set_vpn_status("disconnected", std::nullopt);
-  account::adopt_cached_nodes(app);
+  if (applied) account::adopt_cached_nodes(app);
 
   auto final_status = refresh_and_emit_status(app);
   if (final_status) return final_status;
