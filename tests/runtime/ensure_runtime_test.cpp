@@ -417,6 +417,11 @@ TEST_P(InstallerQuit, EndsTheRunAtOnceAndLeavesNoCoreFileBehind) {
   const auto under_way = [&] { return GetParam() == QuitAt::download ? std::filesystem::exists(part) : arrived.load(); };
   for (int i = 0; i < 2000 && !under_way(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_TRUE(under_way());
+  if (GetParam() == QuitAt::account_check || GetParam() == QuitAt::download) {
+    // Nothing is installed yet: a stop must not wait for the network.
+    EXPECT_TRUE(app.state().vpnOperationLock.try_lock()) << "vpnOperationLock held across a request";
+    app.state().vpnOperationLock.unlock();
+  }
   const auto t0 = std::chrono::steady_clock::now();
   app.state().shutdown.request_stop();
   run.join();

@@ -1,4 +1,5 @@
 // Connect, switch, read traffic and disconnect through the dispatcher, and every main way a start fails.
+#include <atomic>
 #include <fstream>
 #include <thread>
 
@@ -79,6 +80,23 @@ TEST_F(VpnFlows, TwoStartsAtOnceRunOneAfterTheOther) {
   }
   EXPECT_EQ(status_states(), (std::vector<std::string>{"connecting", "connected", "connecting", "connected"}));
   EXPECT_EQ(service_calls("POST", "/v1/runtime/start"), 2u) << "a running core is started again all the same";
+}
+
+TEST_F(VpnFlows, StartWithNoCoreWaitsForAnInstallationUnderWayAndStartsOnItsCore) {
+  const auto binary = vpn_service::runtime_binary_path();
+  std::filesystem::remove(binary);
+  std::unique_lock installing(app.state().runtimeEnsureLock);
+  std::atomic<bool> done{false};
+  std::jthread start([&] {
+    EXPECT_TRUE(invoke("vpn:start"));
+    done = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(done.load()) << "no MIHOMO_BINARY_NOT_FOUND while a core may be on its way";
+  std::ofstream(binary) << "core";
+  installing.unlock();
+  start.join();
+  EXPECT_EQ(status_states(), (std::vector<std::string>{"connecting", "connected"}));
 }
 
 TEST_F(VpnFlows, StartWithoutCachedAccountOrKeyAsksNoService) {

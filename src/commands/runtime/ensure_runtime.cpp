@@ -91,9 +91,9 @@ json unchecked_result(const fs::path& core, const std::string& digest, const App
 Result<json> ensure_runtime(lib::AppHandle& app) {
   auto& bridge = app.state();
   std::lock_guard ensure_lock(bridge.runtimeEnsureLock);
-  std::lock_guard operation_lock(bridge.vpnOperationLock);
-  // The exit path waits for vpnOperationLock: when the program begins to quit, every request of this run ends
-  // at once, and so does the run.
+  // vpnOperationLock only once there is a core to install: a stop never waits on the account service or the
+  // download. When the program begins to quit, every request of this run ends at once, and so does the run.
+  std::unique_lock operation_lock(bridge.vpnOperationLock, std::defer_lock);
   const std::stop_token quitting = bridge.shutdown.get_token();
   http::CancelScope cancel_requests(quitting);
   if (quitting.stop_requested()) return std::unexpected(cancelled());
@@ -146,6 +146,7 @@ Result<json> ensure_runtime(lib::AppHandle& app) {
     return std::unexpected(mismatch("The mihomo core checksum does not match", artifact.sha256, *staged_digest));
   }
 
+  operation_lock.lock();
   if (quitting.stop_requested()) return std::unexpected(cancelled(staged));
   emit_runtime_progress(app, "installing", std::nullopt, artifact.version);
   if (bridge.vpnActive.load() || installed) {

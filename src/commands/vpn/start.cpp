@@ -46,6 +46,9 @@ Result<std::filesystem::path> write_start_config(lib::AppHandle& app) {
 
 Result<state::VpnStatus> start(lib::AppHandle& app) {
   auto& bridge = app.state();
+  // With no core yet, a first installation may be downloading one: wait for it rather than fail for want of it.
+  std::unique_lock<std::mutex> installing;
+  if (!vpn_process::mihomo_binary_path()) installing = std::unique_lock(bridge.runtimeEnsureLock);
   std::lock_guard operation(bridge.vpnOperationLock);
   bridge.vpnDesired.store(true);
   publish_status(app, "connecting", std::nullopt);
