@@ -89,10 +89,12 @@ struct Run {
   // Quits the way asked; returns the milliseconds until the process ended (-1: it did not within 60 s) and
   // whether the window was gone within 500 ms.
   std::pair<long, bool> quit(Env& env, Quit how) {
-    const auto t0 = Clock::now();
+    auto t0 = Clock::now();
     switch (how) {
       case Quit::tray:
         std::system(("'" + env.host_exe.string() + "' click " + sender + " " + path + " 'Quit Wexo' >/dev/null").c_str());
+        // Timed from the program's answer to the click: the tool's own start and bus set-up are not the program's.
+        t0 = Clock::now();
         break;
       case Quit::close:
         env.x.close(window);
