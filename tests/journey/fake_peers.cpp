@@ -30,6 +30,7 @@
 
 #include "vpn_service/service_settings.hpp"
 #include "commands/runtime/files.hpp"
+#include "lib/sha256.hpp"
 #include "support/fake_account_service.hpp"
 #include "support/fake_core_api.hpp"
 #include "support/fake_vpn_service.hpp"
@@ -50,7 +51,7 @@ std::string sha256_hex(const std::string& bytes) {
   unsigned char d[SHA256_DIGEST_LENGTH];
   SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), d);
   std::string out;
-  wexo::commands::runtime::hex_lower(d, out);
+  wexo::lib::hex_lower(d, out);
   return out;
 }
 

@@ -6,6 +6,7 @@
 
 #include "commands/runtime/files.hpp"
 #include "commands/runtime/progress.hpp"
+#include "lib/sha256.hpp"
 #include "support/fake_app.hpp"
 
 namespace wexo::commands::runtime {
@@ -16,7 +17,7 @@ std::string one_shot_sha256(const std::string& bytes) {
   unsigned char d[SHA256_DIGEST_LENGTH];
   SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), d);
   std::string out;
-  hex_lower(d, out);
+  lib::hex_lower(d, out);
   return out;
 }
 

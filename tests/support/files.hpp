@@ -9,6 +9,7 @@
 #include <openssl/sha.h>
 
 #include "commands/runtime/files.hpp"
+#include "lib/sha256.hpp"
 
 namespace wexo::testing {
 
@@ -25,7 +26,7 @@ inline std::string sha256_hex(const std::string& bytes) {
   unsigned char digest[SHA256_DIGEST_LENGTH];
   SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
   std::string out;
-  commands::runtime::hex_lower(digest, out);
+  lib::hex_lower(digest, out);
   return out;
 }
 

@@ -8,20 +8,12 @@
 #include <openssl/evp.h>
 #include <unistd.h>
 
+#include "lib/sha256.hpp"
 #include "store/atomic_file.hpp"
 #include "vpn_process/paths.hpp"
 
 namespace wexo::commands::runtime {
 namespace fs = std::filesystem;
-
-void hex_lower(std::span<const unsigned char> bytes, std::string& out) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  out.reserve(out.size() + bytes.size() * 2);
-  for (unsigned char b : bytes) {
-    out += kDigits[b >> 4];
-    out += kDigits[b & 0x0F];
-  }
-}
 
 std::expected<std::string, std::string> sha256_file(const fs::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -49,7 +41,7 @@ std::expected<std::string, std::string> sha256_file(const fs::path& path) {
   unsigned int len = 0;
   EVP_DigestFinal_ex(ctx.get(), digest, &len);
   std::string out;
-  hex_lower({digest, len}, out);
+  lib::hex_lower({digest, len}, out);
   return out;
 }
 

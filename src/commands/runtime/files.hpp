@@ -3,7 +3,6 @@
 
 #include <expected>
 #include <filesystem>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -16,9 +15,6 @@ inline constexpr std::string_view kLogTarget = "wexo_lib::runtime";
 
 // SHA-256 of the file's bytes as 64 lower-case hex digits, or the system error's text.
 std::expected<std::string, std::string> sha256_file(const std::filesystem::path& path);
-
-// Appends each byte as two lower-case hex digits.
-void hex_lower(std::span<const unsigned char> bytes, std::string& out);
 
 // Makes sure <work dir>/runtimes exists and returns <work dir>/runtimes/runtime.staged.
 Result<std::filesystem::path> prepare_runtime_storage(lib::AppHandle& app);
