@@ -41,9 +41,10 @@ Status record_listed_nodes(const std::filesystem::path& work_dir, std::string_vi
   }
   auto old = read_records(work_dir);
   json kept = json::object();
+  // Both files may hold the same document, and so share one record.
   for (const auto name : std::array{kConfigFileName, kPendingFileName}) {
     const auto current = file_digest(work_dir / std::string(name));
-    if (current && old.contains(*current)) kept[*current] = std::move(old[*current]);
+    if (current && !kept.contains(*current) && old.contains(*current)) kept[*current] = std::move(old[*current]);
   }
   kept[*digest] = json(std::move(nodes));
   TRY(write_config_file(work_dir, kListedNodesFileName, json_text::compact(kept)));

@@ -1,6 +1,7 @@
 // The node records kept beside the configuration documents belong to the very document they were written
 // with, wherever it moves, and to nothing else.
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,6 +59,50 @@ TEST_F(ListedNodes, FollowTheDocumentFromThePendingFileToTheConfiguration) {
   write(kPendingFileName, "newer: 3\n", running);
   EXPECT_EQ(records(), 2u);
   EXPECT_EQ(of(kConfigFileName), waiting);
+}
+
+// Whatever the two files hold (the same document, different ones, one missing), each keeps its record
+// through the next writes.
+TEST_F(ListedNodes, EveryDocumentOnDiskKeepsItsRecord) {
+  const std::vector<json> other{json{{"node_id", 3}}};
+  // The same document always lists the same nodes.
+  const std::map<std::string, std::vector<json>> nodes_of{
+      {"A", running}, {"B", other}, {"C", waiting}};
+  struct Write {
+    std::string_view file;
+    const char* document;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Write> writes;
+    const char* config;   // the document config.yaml holds afterwards, nullptr: none
+    const char* pending;  // likewise for config.pending.yaml
+  };
+  const Case cases[] = {
+      {"pending equal to the configuration, then a new pending",
+       {{kConfigFileName, "A"}, {kPendingFileName, "A"}, {kPendingFileName, "C"}}, "A", "C"},
+      {"pending written equal to the configuration twice",
+       {{kConfigFileName, "A"}, {kPendingFileName, "A"}, {kPendingFileName, "A"}}, "A", "A"},
+      {"configuration rewritten equal to the pending file",
+       {{kConfigFileName, "A"}, {kPendingFileName, "C"}, {kConfigFileName, "C"}, {kPendingFileName, "C"}}, "C", "C"},
+      {"pending different, then a new pending",
+       {{kConfigFileName, "A"}, {kPendingFileName, "B"}, {kPendingFileName, "C"}}, "A", "C"},
+      {"no pending file", {{kConfigFileName, "A"}, {kConfigFileName, "C"}}, "C", nullptr},
+      {"no configuration", {{kPendingFileName, "A"}, {kPendingFileName, "A"}, {kPendingFileName, "C"}}, nullptr, "C"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(root);
+    for (const auto& w : c.writes) {
+      write(w.file, std::string("document: ") + w.document + "\n", nodes_of.at(w.document));
+    }
+    for (const auto& [file, document] : {std::pair{kConfigFileName, c.config}, std::pair{kPendingFileName, c.pending}}) {
+      if (document) {
+        EXPECT_EQ(of(file), nodes_of.at(document)) << c.name << ": " << file;
+      } else {
+        EXPECT_EQ(of(file), std::nullopt) << c.name << ": " << file;
+      }
+    }
+  }
 }
 
 TEST_F(ListedNodes, ADocumentTheyWereNotWrittenWithHasNone) {

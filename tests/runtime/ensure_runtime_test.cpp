@@ -446,5 +446,31 @@ INSTANTIATE_TEST_SUITE_P(Steps, InstallerQuit,
                          ::testing::Values(QuitAt::before_the_run, QuitAt::account_check, QuitAt::download,
                                            QuitAt::stop_before_install, QuitAt::install_call));
 
+// A start or stop stuck on a silent service holds vpnOperationLock: the program ends 4 s into the quit while
+// the verified core still waits for the lock, so the staged file must go when the quit begins.
+TEST_F(Installer, QuitWhileTheInstallWaitsForTheOperationLockRemovesTheStagedCore) {
+  std::unique_lock stuck(app.state().vpnOperationLock);
+  Result<json> result;
+  std::jthread run([&] { result = ensure(); });
+  const auto verifying = [&] {
+    const auto sent = progress();
+    return !sent.empty() && sent.back()["state"] == "verifying";
+  };
+  for (int i = 0; i < 2000 && !verifying(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(verifying());
+
+  app.state().shutdown.request_stop();
+  const auto staged = runtimes() / "runtime.staged";
+  for (int i = 0; i < 200 && std::filesystem::exists(staged); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_FALSE(std::filesystem::exists(staged)) << "still there while the lock is held";
+
+  stuck.unlock();
+  run.join();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().code, "MIHOMO_RUNTIME_CANCELLED");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(runtimes()), {}), 0);
+  EXPECT_TRUE(install_requests.empty());
+}
+
 }  // namespace
 }  // namespace wexo::commands::runtime

@@ -96,6 +96,36 @@ TEST_F(RunningConfig, RefreshWhileConnectedKeepsTheNodeTheCoreRoutesThrough) {
   EXPECT_TRUE(invoke("selection:set", json{{"nodeId", "12"}}));
 }
 
+// A refresh with an unchanged account writes a pending configuration equal to the running one; a later
+// refresh that changes the nodes must still know which nodes the running one lists.
+TEST_F(RunningConfig, TwoRefreshesWhileConnectedTheFirstUnchangedKeepTheRunningNodes) {
+  connect();
+  accounts.reply_json("info", account(two_nodes()).dump());
+  ASSERT_TRUE(invoke("node:refresh"));
+  ASSERT_EQ(app.read_file("mihomo/config.pending.yaml"), app.read_file("mihomo/config.yaml"));
+  accounts.reply_json("info", account(json::array({node(9, "Oslo"), node(12, "Lima")})).dump());
+  auto refreshed = invoke("node:refresh");
+  ASSERT_TRUE(refreshed) << refreshed.error().fmt_debug();
+
+  EXPECT_EQ(tray_ids(), (std::vector<std::string>{"7", "9"}));
+  EXPECT_EQ(stored_node(), "7") << "the core still routes through 7";
+  EXPECT_EQ(offered(*refreshed), (std::vector<std::string>{"9:yes", "12:no", "7:yes"}));
+  auto only_new = invoke("selection:set", json{{"nodeId", "12"}});
+  ASSERT_FALSE(only_new);
+  EXPECT_EQ(only_new.error().code, "NODE_NOT_SELECTABLE");
+  auto running = invoke("selection:set", json{{"nodeId", "7"}});
+  ASSERT_TRUE(running) << running.error().fmt_debug();
+  EXPECT_EQ(core->selections()[core->selections().size() - 2], (FakeCoreApi::Selection{"PROXY", "Tokyo 1"}));
+
+  // The next start of the program reads the same records.
+  FakeApp restarted;
+  std::filesystem::copy(app.data_dir(), restarted.data_dir(), std::filesystem::copy_options::recursive);
+  ASSERT_TRUE(app::restore_persisted_state(restarted));
+  std::vector<std::string> tray;
+  for (const auto& n : restarted.state().trayNodes.get()) tray.push_back(n.id);
+  EXPECT_EQ(tray, (std::vector<std::string>{"7", "9"}));
+}
+
 TEST_F(RunningConfig, NewNodeIsOfferedOnceTheCoreStartsWithTheNewConfiguration) {
   connect();
   ASSERT_TRUE(invoke("node:refresh"));

@@ -1,6 +1,7 @@
 #include "commands/runtime/ensure_runtime.hpp"
 
 #include <mutex>
+#include <stop_token>
 #include <system_error>
 
 #include <unistd.h>
@@ -146,7 +147,12 @@ Result<json> ensure_runtime(lib::AppHandle& app) {
     return std::unexpected(mismatch("The mihomo core checksum does not match", artifact.sha256, *staged_digest));
   }
 
-  operation_lock.lock();
+  {
+    // A start or stop stuck on a silent service may hold the lock until the program ends without waiting for
+    // it: the staged core goes when the quit begins.
+    std::stop_callback drop_staged(quitting, [&staged] { remove_quietly(staged); });
+    operation_lock.lock();
+  }
   if (quitting.stop_requested()) return std::unexpected(cancelled(staged));
   emit_runtime_progress(app, "installing", std::nullopt, artifact.version);
   if (bridge.vpnActive.load() || installed) {
