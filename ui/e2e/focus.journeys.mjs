@@ -72,6 +72,16 @@ async function closeWithEscape(page, panel, opener) {
   await focusIn(page, opener);
 }
 
+/** Home, then the sheet opened from the node card, then a row's sponsor dialog opened over it. */
+async function sponsorOverSheet(page, h) {
+  await h.installHost(scenario);
+  await page.goto(h.baseUrl + "/");
+  await page.waitForSelector('[data-screen="home"] .connection-dial');
+  await openWithKeyboard(page, ".node-summary", ".nodes-sheet");
+  await page.locator(".node-sponsor-link").click();
+  await focusIn(page, ".sponsor-dialog");
+}
+
 export const tests = [
   {
     name: "focus: every dialog and the node sheet take the focus, trap Tab both ways and give it back",
@@ -155,18 +165,25 @@ export const tests = [
   {
     name: "focus: Escape closes only the top layer: the sponsor dialog first, back to its row, then the sheet",
     async run(page, h) {
-      await h.installHost(scenario);
-      await page.goto(h.baseUrl + "/");
-      await page.waitForSelector('[data-screen="home"] .connection-dial');
-      await openWithKeyboard(page, ".node-summary", ".nodes-sheet");
-      await page.locator(".node-sponsor-link").click();
-      await focusIn(page, ".sponsor-dialog");
+      await sponsorOverSheet(page, h);
       await page.keyboard.press("Escape");
       await page.waitForSelector(".sponsor-dialog", { state: "detached" });
       assert.equal(await page.locator('.ui-overlay-sheet[data-state="open"]').count(), 1, "the sheet stays open");
       await focusIn(page, ".nodes-sheet .node-row");
       assert.match(await focused(page), /^button Tokyo 2/);
       await closeWithEscape(page, ".nodes-sheet", ".node-summary");
+    },
+  },
+  {
+    name: "focus: when the quota runs out under the sponsor dialog, the dialog closes with the sheet; the focus ends on the node card",
+    async run(page, h) {
+      await sponsorOverSheet(page, h);
+      await page.evaluate((a) => window.__emit("node:onListUpdated", a), account({ traffic: { used: 50 * GIB, total: 50 * GIB, remaining: 0 } }));
+      await focusIn(page, ".account-status-dialog");
+      await page.waitForSelector(".nodes-sheet", { state: "detached" });
+      await page.waitForSelector(".sponsor-dialog", { state: "detached", timeout: 1000 });
+      await closeWithEscape(page, ".account-status-dialog", ".node-summary");
+      assert.equal(await page.locator("[inert]").count(), 0);
     },
   },
   {

@@ -8,7 +8,10 @@ const nodes = manyNodes(COUNT);
 const choosable = (n) => !n.proOnly && n.selectable;
 // A free account sees its usable nodes first, then the rest, each in received order.
 const usable = (n) => n.available && choosable(n);
-const order = [...nodes.filter(usable), ...nodes.filter((n) => !usable(n))];
+const ordered = (list) => [...list.filter(usable), ...list.filter((n) => !usable(n))];
+const order = ordered(nodes);
+/** The rows that can take the focus, by place and name, in the order a free account sees `list`. */
+const enabledRows = (list) => ordered(list).flatMap((n, index) => (choosable(n) ? [{ index, name: n.name }] : []));
 
 async function openSheet(page, h, { list = nodes, connected = false } = {}) {
   await h.installHost({
@@ -64,6 +67,14 @@ const drawnRows = (page) =>
   page.$$eval(".node-list .node-row", (rows) =>
     rows.map((row) => ({ index: Number(row.dataset.index), name: row.querySelector(".summary-title").textContent })),
   );
+/** Whether the focused element lies whole inside the list's view. */
+const shown = (page) =>
+  page.evaluate(() => {
+    const view = document.querySelector(".node-list").getBoundingClientRect();
+    const r = document.activeElement.getBoundingClientRect();
+    return r.top >= view.top - 0.5 && r.bottom <= view.bottom + 0.5;
+  });
+
 const frame = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 
 export const tests = [
@@ -138,7 +149,7 @@ export const tests = [
           const el = document.activeElement;
           return el?.classList.contains("node-row") ? { index: Number(el.dataset.index), name: el.querySelector(".summary-title").textContent } : null;
         });
-      const enabled = order.map((n, index) => ({ index, name: n.name })).filter((r) => choosable(order[r.index]));
+      const enabled = enabledRows(nodes);
 
       await page.locator('.node-row[data-index="0"]').focus();
       // Scrolled far away, the focused row stays in the document and keeps the focus.
@@ -170,26 +181,26 @@ export const tests = [
     },
   },
   {
-    name: "a 2,000-node sheet: End and Home show the last and the first row every time, while PageDown stays smooth",
+    name: "a 2,000-node sheet: End and Home move the focus to the last and the first enabled row and show it every time; Enter picks it; PageDown stays smooth",
     async run(page, h) {
       const heights = new Set();
+      const enabled = enabledRows(mixedNodes);
       for (const height of [770, 560]) {
         await page.setViewportSize({ width: 400, height });
         await openSheet(page, h, { list: mixedNodes });
         await page.locator('.node-row[data-index="0"]').focus();
         for (let i = 0; i < 5; i += 1) {
           await page.keyboard.press("End");
+          assert.deepEqual(await focusedRow(page), enabled.at(-1), `${height}: End ${i + 1}`);
           const end = await scrollSettled(page);
-          assert.equal(end.top, end.end, `${height}: End ${i + 1} stopped ${end.end - end.top} px short`);
-          assert.ok(end.whole.includes(COUNT - 1), `${height}: End ${i + 1} shows the last row`);
+          assert.equal(await shown(page), true, `${height}: End ${i + 1} shows the row (list at ${end.top} of ${end.end})`);
           end.heights.forEach((x) => heights.add(x));
           await page.keyboard.press("Home");
+          assert.deepEqual(await focusedRow(page), enabled[0], `${height}: Home ${i + 1}`);
           const home = await scrollSettled(page);
-          assert.equal(home.top, 0, `${height}: Home ${i + 1}`);
-          assert.ok(home.whole.includes(0), `${height}: Home ${i + 1} shows the first row`);
+          assert.equal(home.top, 0, `${height}: Home ${i + 1} shows the list's top`);
+          assert.equal(await shown(page), true, `${height}: Home ${i + 1} shows the row`);
         }
-        // The keys scroll only: the focus stays on its row.
-        assert.deepEqual(await focusedRow(page), { index: 0, name: order[0].name });
         // PageDown keeps the browser's own smooth scroll: it moves over several frames.
         await page.locator(".node-list").evaluate((el) => {
           const tops = (window.__tops = []);
@@ -206,6 +217,47 @@ export const tests = [
         assert.ok(new Set(tops.filter((t) => t > 0 && t < tops.at(-1))).size >= 3, `PageDown moves smoothly: ${tops}`);
       }
       assert.ok(heights.size > 1, `the rows differ in height: ${[...heights]}`);
+      // Enter at once after End picks the row End went to.
+      await page.keyboard.press("End");
+      await page.keyboard.press("Enter");
+      await page.waitForFunction(() => window.__hostCalls.some((c) => c.channel === "selection:set"));
+      const sent = (await h.calls()).filter((c) => c.channel === "selection:set").map((c) => c.payload.nodeId);
+      const last = mixedNodes.find((n) => n.name === enabled.at(-1).name);
+      assert.deepEqual(sent, [last.id]);
+    },
+  },
+  {
+    name: "a 2,000-node sheet: after the wheel, PageDown, End, PageUp or Home the row that Tab or Shift+Tab focuses is shown",
+    async run(page, h) {
+      await page.setViewportSize({ width: 400, height: 560 });
+      await openSheet(page, h, { connected: true });
+      const enabled = enabledRows(nodes);
+      const wheel = async (dy) => {
+        const box = await page.locator(".node-list").boundingBox();
+        await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+        for (let i = 0; i < 10; i += 1) await page.mouse.wheel(0, dy);
+      };
+      const press = (key, times) => async () => {
+        for (let i = 0; i < times; i += 1) await page.keyboard.press(key);
+      };
+      await page.locator('.node-row[data-index="0"]').focus();
+      // Each scroll leaves the focused row out of view; the next key moves the focus and shows its row.
+      const steps = [
+        ["the wheel down", () => wheel(400), "Tab", enabled[1]],
+        ["PageDown", press("PageDown", 4), "Shift+Tab", enabled[0]],
+        ["End", press("End", 1), "Shift+Tab", enabled.at(-2)],
+        ["PageUp", press("PageUp", 4), "Tab", enabled.at(-1)],
+        ["the wheel up", () => wheel(-400), "Shift+Tab", enabled.at(-2)],
+        ["Home", press("Home", 1), "Tab", enabled[1]],
+      ];
+      for (const [scroll, action, key, expected] of steps) {
+        await action();
+        await scrollSettled(page);
+        await page.keyboard.press(key);
+        assert.deepEqual(await focusedRow(page), expected, `${key} after ${scroll}`);
+        const at = await scrollSettled(page);
+        assert.equal(await shown(page), true, `${key} after ${scroll}: the focused row is shown (list at ${at.top})`);
+      }
     },
   },
   {
@@ -248,32 +300,70 @@ export const tests = [
     },
   },
   {
-    name: "a 2,000-node sheet: the sheet's Tab trap enters the list at its first and last enabled rows",
+    name: "a 2,000-node sheet: the sheet's Tab trap enters and wraps into the list at its first and last enabled rows, connected or not (770 and 560 high)",
     async run(page, h) {
-      await openSheet(page, h, { connected: true });
-      await page.waitForFunction(() => document.activeElement?.getAttribute("aria-label") === "Test latency");
-      const enabled = order.map((n, index) => ({ index, name: n.name })).filter((r) => choosable(order[r.index]));
-      const inView = () =>
-        page.evaluate(() => {
-          const view = document.querySelector(".node-list").getBoundingClientRect();
-          const r = document.activeElement.getBoundingClientRect();
-          return r.top >= view.top - 0.5 && r.bottom <= view.bottom + 0.5;
-        });
-      // Backwards from the sheet's first control: the last enabled row of the whole list, in view.
-      await page.keyboard.press("Shift+Tab");
-      assert.deepEqual(await focusedRow(page), enabled.at(-1));
-      await scrollSettled(page);
-      assert.equal(await inView(), true);
-      await page.keyboard.press("Shift+Tab");
-      assert.deepEqual(await focusedRow(page), enabled.at(-2));
-      // On from the last row to the first control, then into the list at its first row, far from view.
-      await page.keyboard.press("Tab");
-      await page.keyboard.press("Tab");
-      assert.equal(await focusedRow(page), "Test latency");
-      await page.keyboard.press("Tab");
-      assert.deepEqual(await focusedRow(page), enabled[0]);
-      await scrollSettled(page);
-      assert.equal(await inView(), true);
+      const enabled = enabledRows(nodes);
+      for (const [connected, height] of [
+        [true, 770],
+        [false, 770],
+        [false, 560],
+      ]) {
+        const at = `${connected ? "connected" : "disconnected"} ${height}`;
+        await page.setViewportSize({ width: 400, height });
+        await openSheet(page, h, { connected });
+        // Connected the sheet starts on "Test latency"; otherwise that is disabled and the rows are its only controls.
+        const first = connected ? "Test latency" : enabled[0];
+        await page.waitForFunction((f) => (typeof f === "string" ? document.activeElement?.getAttribute("aria-label") === f : document.activeElement?.dataset.index === String(f.index)), first);
+        // Backwards from the sheet's first control: the last enabled row of the whole list, in view.
+        await page.keyboard.press("Shift+Tab");
+        assert.deepEqual(await focusedRow(page), enabled.at(-1), at);
+        await scrollSettled(page);
+        assert.equal(await shown(page), true, at);
+        await page.keyboard.press("Shift+Tab");
+        assert.deepEqual(await focusedRow(page), enabled.at(-2), at);
+        // On from the last row to the sheet's first control, then into the list at its first row, far from view.
+        await page.keyboard.press("Tab");
+        await page.keyboard.press("Tab");
+        assert.deepEqual(await focusedRow(page), first, at);
+        if (connected) {
+          await page.keyboard.press("Tab");
+          assert.deepEqual(await focusedRow(page), enabled[0], at);
+        }
+        await scrollSettled(page);
+        assert.equal(await shown(page), true, at);
+      }
+    },
+  },
+  {
+    name: "a 2,000-node sheet: when a list update takes the sponsor dialog's row away, closing the dialog gives the focus to the node's row, drawn and shown, or a neighbour's, or the sheet's first control",
+    async run(page, h) {
+      const opener = order[3];
+      assert.ok(opener.sponsorUrl, "the fourth row has a sponsor link");
+      const rest = nodes.filter((n) => n !== opener);
+      const after = order.slice(4).find(choosable);
+      const rowOf = (list, node) => ({ index: ordered(list).indexOf(node), name: node.name });
+      for (const [change, list, expected] of [
+        // Sent last, the node is listed far below: its row is drawn again for the focus.
+        ["moved out of the drawn rows", [...rest, opener], rowOf([...rest, opener], opener)],
+        ["gone", rest, rowOf(rest, after)],
+        ["gone with every other node", [], "Test latency"],
+      ]) {
+        await openSheet(page, h, { connected: true });
+        await page.locator('.node-row[data-index="3"] .node-sponsor-link').click();
+        await page.waitForFunction(() => document.activeElement?.closest(".sponsor-dialog"));
+        await page.evaluate((a) => window.__emit("node:onListUpdated", a), accountWith(list)());
+        await page.waitForFunction((name) => document.querySelector('.node-row[data-index="3"] .summary-title')?.textContent !== name, opener.name);
+        await page.keyboard.press("Escape");
+        await page.waitForSelector(".sponsor-dialog", { state: "detached" });
+        assert.deepEqual(await focusedRow(page), expected, change);
+        if (typeof expected !== "string") {
+          await scrollSettled(page);
+          assert.equal(await shown(page), true, `${change}: shown`);
+        }
+        // The keys go on inside the sheet, not to the title bar behind it.
+        await page.keyboard.press("Tab");
+        assert.equal(await page.evaluate(() => document.activeElement?.closest(".nodes-sheet") !== null), true, `${change}: Tab`);
+      }
     },
   },
 ];

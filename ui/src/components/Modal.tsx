@@ -14,7 +14,7 @@ import { useI18n } from "../i18n/I18nProvider";
 import { cn } from "./cn";
 import { enteredControl } from "./focusEdges";
 import { Icon } from "./Icon";
-import { attachRoot, closeLayer, createLayer, focusableIn, isCovered, openLayer, releaseLayer, subscribeLayers } from "./modalLayers";
+import { attachRoot, closeLayer, createLayer, firstControl, focusableIn, isCovered, openLayer, releaseLayer, subscribeLayers } from "./modalLayers";
 import { Button } from "./ui";
 
 export const DIALOG_EXIT_MS = 200;
@@ -42,7 +42,7 @@ export interface ModalProps {
 
 /**
  * Tab trap: wraps focus at the ends of the panel's focusable elements. Entering a box that draws only
- * some of its controls lands on the box's own first (or, backwards, last) control.
+ * some of its controls, or wrapping into it, lands on the box's own first (or, backwards, last) control.
  */
 export function trapTab(event: ReactKeyboardEvent<HTMLElement> | KeyboardEvent, panel: HTMLElement): void {
   if (event.key !== "Tab") return;
@@ -56,7 +56,7 @@ export function trapTab(event: ReactKeyboardEvent<HTMLElement> | KeyboardEvent, 
   if (at < 0 && active !== panel) return;
   const wraps = at + step < 0 || at + step >= focusable.length;
   const next = focusable[(at + step + focusable.length) % focusable.length];
-  const target = enteredControl(next, event.shiftKey ? "last" : "first", active, panel);
+  const target = enteredControl(next, event.shiftKey ? "last" : "first", active, panel, wraps);
   // Otherwise the browser moves on as usual.
   if (!wraps && target === next) return;
   event.preventDefault();
@@ -83,8 +83,7 @@ function Modal({ kind, open, onOpenChange, title, titleIcon, children, className
         const panel = panelRef.current;
         if (!panel) return;
         const wanted = initialFocus?.current;
-        const target = wanted && focusableIn(panel).includes(wanted) ? wanted : (focusableIn(panel)[0] ?? panel);
-        target.focus();
+        (wanted && focusableIn(panel).includes(wanted) ? wanted : firstControl(panel)).focus();
       }, 0);
       return () => clearTimeout(timer);
     }

@@ -1,3 +1,5 @@
+import { keepControl } from "./focusEdges";
+
 // Who owns the focus while dialogs and sheets are open. The open overlays form a stack: the newest
 // one is live, everything behind it is inert, and a closing overlay gives the focus back to the
 // control that opened it.
@@ -10,6 +12,8 @@ export interface ModalLayer {
   opener: HTMLElement | null;
   /** The layer the opener sat in, when it sat in one. */
   openerLayer: ModalLayer | null;
+  /** Finds what stands for the opener once it is gone, when it sat in a box that redraws its controls. */
+  standIn: (() => HTMLElement | null) | null;
 }
 
 export const FOCUSABLE_SELECTOR = "button, [href], input, select, textarea, [tabindex]:not([tabindex='-1'])";
@@ -20,7 +24,7 @@ const inerted = new Set<HTMLElement>();
 const listeners = new Set<() => void>();
 
 export function createLayer(): ModalLayer {
-  return { root: null, open: false, holding: false, opener: null, openerLayer: null };
+  return { root: null, open: false, holding: false, opener: null, openerLayer: null, standIn: null };
 }
 
 /** The elements of `panel` that can take the focus now, in document order. */
@@ -32,6 +36,11 @@ export function focusableIn(panel: HTMLElement): HTMLElement[] {
       // A control the styles hide (the node sheet's close button) cannot take the focus.
       (typeof element.checkVisibility !== "function" || element.checkVisibility()),
   );
+}
+
+/** Where the focus starts in a panel: its first control, else the panel itself. */
+export function firstControl(panel: HTMLElement): HTMLElement {
+  return focusableIn(panel)[0] ?? panel;
 }
 
 export function subscribeLayers(listener: () => void): () => void {
@@ -60,6 +69,7 @@ export function openLayer(layer: ModalLayer): void {
     for (const other of mounted) {
       if (other !== layer && layer.opener && other.root?.contains(layer.opener)) layer.openerLayer = other;
     }
+    layer.standIn = layer.opener && keepControl(layer.opener);
   }
   layer.open = true;
   remove(layer);
@@ -90,18 +100,22 @@ function remove(layer: ModalLayer): void {
 function giveFocusBack(layer: ModalLayer): void {
   // An opener inside an overlay that has closed since (Replace inside the settings dialog) stands
   // for that overlay's own opener.
-  let target = layer.opener;
-  let via = layer.openerLayer;
-  while (via && !via.open) {
-    target = via.opener;
-    via = via.openerLayer;
-  }
-  if (!target?.isConnected) return;
-  const top = stack[stack.length - 1];
-  if (top && !top.root?.contains(target)) return;
+  let owner = layer;
+  while (owner.openerLayer && !owner.openerLayer.open) owner = owner.openerLayer;
   const current = document.activeElement;
   if (current && current !== document.body && !layer.root?.contains(current)) return;
-  target.focus();
+  const top = stack[stack.length - 1];
+  const opener = owner.opener;
+  if (opener?.isConnected && !opener.matches(":disabled")) {
+    if (!top || top.root?.contains(opener)) opener.focus();
+    return;
+  }
+  // The opener went away meanwhile (a list update took its row) or can no longer take the focus: what
+  // stands for it now, else the start of the overlay it sat in, if that is the top one.
+  const held = owner.openerLayer;
+  if (!opener || !held || held !== top) return;
+  const panel = held.root?.querySelector<HTMLElement>('[role="dialog"]');
+  (owner.standIn?.() ?? (panel ? firstControl(panel) : null))?.focus();
 }
 
 // Live regions (the snackbar, drawn above the overlays) keep speaking; other overlays follow their

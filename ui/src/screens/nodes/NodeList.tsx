@@ -1,8 +1,8 @@
 import { defaultRangeExtractor, observeElementRect, useVirtualizer, type Range } from "@tanstack/react-virtual";
 import { useCallback, useLayoutEffect, useMemo, useReducer, useRef, type FocusEvent, type KeyboardEvent } from "react";
 import { flushSync } from "react-dom";
-import { setEdgeControl, type FocusEdge } from "../../components/focusEdges";
-import { focusableIn } from "../../components/modalLayers";
+import { setFocusBox, type FocusEdge } from "../../components/focusEdges";
+import { firstControl } from "../../components/modalLayers";
 import type { NodeView } from "../../store/appStore";
 import type { Translate } from "../shared/types";
 import { useStableCallback } from "../shared/useStableCallback";
@@ -49,12 +49,16 @@ interface FocusedNode {
  * The scrolling list of the node sheet. Only the rows near the visible part are in the document (a
  * large account has thousands), placed at their offset in a box as high as all rows together, so the
  * scroll bar and wheel behave as with every row present. Tab moves through the enabled rows in order
- * even when the next one is not drawn yet; the row holding the focus stays drawn while scrolled away,
- * and the focus stays with its node when the rows change.
+ * even when the next one is not drawn yet, and Home and End to the first and last, each shown; the row
+ * holding the focus stays drawn while scrolled away, and the focus stays with its node when the rows
+ * change.
  */
 export function NodeList({ rows, isPro, selectedNodeId, t, onSelect, onSponsorClick }: NodeListProps) {
   const scrollRef = useRef<HTMLDivElement | null>(null);
   const focused = useRef<FocusedNode | null>(null);
+  // The node whose row a move is about to focus. It is drawn beside the focused row, which must stay in
+  // the document until the focus has left it: taken out, it would drop the focus to the page body.
+  const moving = useRef<string | null>(null);
   // Counts the focus moves made here; the range extractor changes with it, so the range is taken anew.
   const [focusMoves, redraw] = useReducer((n: number) => n + 1, 0);
 
@@ -71,11 +75,12 @@ export function NodeList({ rows, isPro, selectedNodeId, t, onSelect, onSponsorCl
   const rangeExtractor = useCallback(
     (range: Range) => {
       const indexes = defaultRangeExtractor(range);
-      const keep = focusedRow();
-      if (keep === null || keep >= range.count || indexes.includes(keep)) return indexes;
-      return [...indexes, keep].sort((a, b) => a - b);
+      const keep = [focusedRow(), moving.current === null ? undefined : index.get(moving.current)].filter(
+        (at): at is number => at != null && at < range.count && !indexes.includes(at),
+      );
+      return keep.length === 0 ? indexes : [...indexes, ...keep].sort((a, b) => a - b);
     },
-    [focusedRow, focusMoves],
+    [focusedRow, index, focusMoves],
   );
   const virtualizer = useVirtualizer({
     count: rows.length,
@@ -84,6 +89,8 @@ export function NodeList({ rows, isPro, selectedNodeId, t, onSelect, onSponsorCl
     getItemKey,
     overscan: OVERSCAN,
     paddingStart: ROW_GAP,
+    // A row scrolled to keeps the gap before it in view, and Home shows the list's top.
+    scrollPaddingStart: ROW_GAP,
     // offsetHeight ignores the pressed row's scale; a row not laid out (no layout engine) keeps the estimate.
     measureElement: (element) => (element instanceof HTMLElement && element.offsetHeight > 0 ? element.offsetHeight + ROW_GAP : ROW_ESTIMATE),
     rangeExtractor,
@@ -93,22 +100,34 @@ export function NodeList({ rows, isPro, selectedNodeId, t, onSelect, onSponsorCl
   });
 
   const rowElement = (at: number) => scrollRef.current?.querySelector<HTMLElement>(`[data-index="${at}"]`) ?? null;
-  /** Makes the row the focused one and draws it at once, so that it can take the focus. */
+  /** Draws the row at once, keeping the focused one, so that it can take the focus. */
   const drawRow = (at: number) => {
-    focused.current = { id: rows[at].id, at, rows };
+    moving.current = rows[at].id;
     flushSync(redraw);
     return rowElement(at);
   };
 
   // The sheet's Tab trap enters the list at its own first and last enabled rows, drawn for it.
   const edgeRow = useStableCallback((edge: FocusEdge) => (ends === null ? null : drawRow(edge === "first" ? ends.first : ends.last)));
+  // An overlay opened from a row (the sponsor dialog) gives the focus back to the row of its node, drawn
+  // for it, or, when the node has gone meanwhile, to a neighbour's.
+  const standIn = useStableCallback((node: FocusedNode) => {
+    if (scrollRef.current === null) return null;
+    const at = rowToFocus(node.id, node.at, node.rows, index, enabled);
+    return at === null ? null : drawRow(at);
+  });
+  const keepRow = useStableCallback((control: HTMLElement) => {
+    const at = rowIndexOf(control);
+    const node: FocusedNode | null = at !== null && rows[at] ? { id: rows[at].id, at, rows } : null;
+    return () => (node === null ? null : standIn(node));
+  });
   const listRef = useCallback(
     (list: HTMLDivElement | null) => {
-      if (scrollRef.current) setEdgeControl(scrollRef.current, null);
+      if (scrollRef.current) setFocusBox(scrollRef.current, null);
       scrollRef.current = list;
-      if (list) setEdgeControl(list, edgeRow);
+      if (list) setFocusBox(list, { edge: edgeRow, keep: keepRow });
     },
-    [edgeRow],
+    [edgeRow, keepRow],
   );
 
   // After every change of the rows: the focus stays on its node. An update that removes or moves the
@@ -128,17 +147,20 @@ export function NodeList({ rows, isPro, selectedNodeId, t, onSelect, onSponsorCl
     }
     focused.current = null;
     const panel = list.closest<HTMLElement>('[role="dialog"]');
-    if (panel) (focusableIn(panel)[0] ?? panel).focus({ preventScroll: true });
+    if (panel) firstControl(panel).focus({ preventScroll: true });
   });
 
   const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
     if (event.altKey || event.metaKey) return;
-    // The browser's own smooth scroll to an end is cut short when rows measured on the way change the
-    // list's height; the list scrolls there itself and follows the measurements to the end.
+    // As in a list box, Home and End take the focus to the first and last enabled rows. The browser's
+    // own smooth scroll there is cut short when rows measured on the way change the list's height; the
+    // list scrolls itself and follows the measurements until the row is shown.
     if ((event.key === "End" || event.key === "Home") && !event.shiftKey) {
       event.preventDefault();
-      if (event.key === "End") virtualizer.scrollToEnd({ behavior: "smooth" });
-      else virtualizer.scrollToOffset(0, { behavior: "smooth" });
+      if (ends === null) return;
+      const at = event.key === "End" ? ends.last : ends.first;
+      drawRow(at)?.focus({ preventScroll: true });
+      virtualizer.scrollToIndex(at, { behavior: "smooth" });
       return;
     }
     if (event.key !== "Tab" || event.ctrlKey) return;
@@ -156,6 +178,7 @@ export function NodeList({ rows, isPro, selectedNodeId, t, onSelect, onSponsorCl
   };
 
   const onFocus = (event: FocusEvent<HTMLDivElement>) => {
+    moving.current = null;
     const at = rowIndexOf(event.target);
     if (at !== null && rows[at]) focused.current = { id: rows[at].id, at, rows };
   };

@@ -27,6 +27,9 @@ export interface NodesSheetProps {
 export function NodesSheet({ open, nodes, isPro, connectionState, selectedNodeId, testing, t, onOpenChange, onTest, onSelect }: NodesSheetProps) {
   const [sponsorOpen, setSponsorOpen] = useState(false);
   const [sponsor, setSponsor] = useState<{ name: string; url: string } | null>(null);
+  // The sponsor dialog belongs to the sheet: when the home screen closes the sheet under it (the quota
+  // ran out), it closes too rather than stay over the home screen.
+  if (!open && sponsorOpen) setSponsorOpen(false);
 
   const openSponsor = useCallback((node: NodeView) => {
     if (!node.sponsor || !node.sponsorUrl) return;

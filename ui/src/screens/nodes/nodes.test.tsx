@@ -100,6 +100,31 @@ describe("NodesSheet", () => {
     expect(screen.getByText("Go to Acme's website?")).toBeTruthy();
   });
 
+  it("the sponsor dialog closes with the sheet and stays closed when the sheet opens again", () => {
+    const sheet = (open: boolean) => (
+      <NodesSheet
+        open={open}
+        nodes={state().nodes}
+        isPro={false}
+        connectionState="disconnected"
+        selectedNodeId={null}
+        testing={false}
+        t={t}
+        onOpenChange={() => undefined}
+        onTest={() => undefined}
+        onSelect={() => undefined}
+      />
+    );
+    const { rerender } = renderWithI18n(sheet(true));
+    fireEvent.click(screen.getByText("Acme"));
+    const dialog = () => document.querySelector(".sponsor-dialog")?.closest(".ui-overlay")?.getAttribute("data-state");
+    expect(dialog()).toBe("open");
+    rerender(sheet(false));
+    expect(dialog()).toBe("closed");
+    rerender(sheet(true));
+    expect(dialog()).toBe("closed");
+  });
+
   it("a sponsor without an address is drawn as a link that does nothing", () => {
     const { onSelect } = renderSheet(state());
     const link = screen.getByText("Nolink");
