@@ -89,6 +89,18 @@ const controls = [
     press: (page) => page.keyboard.press("Enter"),
   },
   {
+    // A plain http page is refused, so the dialog stays open for the next press.
+    name: "the upgrade dialog's confirm button",
+    channel: "account:getBuyProUrl",
+    replies: { "account:getBuyProUrl": [{ data: { url: "http://shop.example/pro" }, hold: true }] },
+    open: async (page) => {
+      await page.locator(".quota-card .upgrade-badge").press("Enter");
+      await page.locator(".pro-dialog").waitFor();
+    },
+    control: ".pro-dialog .pro-action",
+    press: (page) => page.keyboard.press("Enter"),
+  },
+  {
     name: "the mode selector (the focus follows the picked mode)",
     channel: "selection:set",
     replies: { "selection:set": [{ data: { mode: "smart", nodeId: "3" }, hold: true }, { data: { mode: "global", nodeId: "3" }, hold: true }] },
