@@ -181,7 +181,7 @@ export const tests = [
     async run(page, h) {
       await openHome(page, h, {
         "selection:set": [
-          { data: { mode: "global", nodeId: "3" }, delayMs: 150 },
+          { data: { mode: "global", nodeId: "3" }, hold: true },
           { data: { mode: "split", nodeId: "3" } },
           { data: { mode: "global", nodeId: "3" } },
           { data: { mode: "smart", nodeId: "3" } },
@@ -190,7 +190,9 @@ export const tests = [
       const checked = () => page.getAttribute('.mode-option[aria-checked="true"]', "id");
       await page.getByRole("radio", { name: "Global" }).click();
       // The old mode shows until the reply arrives.
+      await page.waitForFunction(() => window.__hostCalls.some((c) => c.channel === "selection:set"));
       assert.equal(await checked(), "mode-option-split");
+      await page.evaluate(() => window.__release("selection:set"));
       await page.waitForFunction(() => document.querySelector("#mode-option-global").getAttribute("aria-checked") === "true");
       await page.locator("#mode-option-global").focus();
       await page.keyboard.press("ArrowRight");
