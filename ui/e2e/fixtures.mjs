@@ -53,3 +53,13 @@ export const manyNodes = (n) =>
       selectable: i % 53 !== 52 && i % 5 !== 4,
     };
   });
+
+/** The replies of a start-up with a stored key and a cached account, disconnected: it lands on the home screen. */
+export const homeReplies = ({ key, settings, account, selection }) => ({
+  "key:get": [{ data: { key } }],
+  "settings:get": [{ data: settings }],
+  "account:getInfo": [{ data: account }],
+  "selection:get": [{ data: selection }],
+  "vpn:getStatus": [{ data: { state: "disconnected", detail: null, connectedAtMs: null } }],
+  "runtime:ensure": [{ data: { installed: true } }],
+});

@@ -2,7 +2,7 @@
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { GIB, accountWith, settingsWith } from "./fixtures.mjs";
+import { GIB, accountWith, homeReplies, settingsWith } from "./fixtures.mjs";
 
 const KEY = "WX-7f3a9c21-5d4e-4b8a-9e10-2c6f8d1b3a57";
 
@@ -23,15 +23,7 @@ const status = (state, connectedAtMs = null) => ({ state, detail: null, connecte
 
 /** A stored key with a cached account: start-up lands on the home screen. */
 const homeScenario = (over = {}) => ({
-  replies: {
-    "key:get": [{ data: { key: KEY } }],
-    "settings:get": [{ data: settings() }],
-    "account:getInfo": [{ data: account() }],
-    "selection:get": [{ data: { mode: "split", nodeId: "3" } }],
-    "vpn:getStatus": [{ data: status("disconnected") }],
-    "runtime:ensure": [{ data: { installed: true } }],
-    ...over,
-  },
+  replies: { ...homeReplies({ key: KEY, settings: settings(), account: account(), selection: { mode: "split", nodeId: "3" } }), ...over },
 });
 /** No stored key: start-up lands on onboarding. */
 const onboardingScenario = (over = {}) =>
@@ -189,7 +181,7 @@ export const tests = [
     async run(page, h) {
       await openHome(page, h, {
         "selection:set": [
-          { data: { mode: "global", nodeId: "3" }, delayMs: 150 },
+          { data: { mode: "global", nodeId: "3" }, hold: true },
           { data: { mode: "split", nodeId: "3" } },
           { data: { mode: "global", nodeId: "3" } },
           { data: { mode: "smart", nodeId: "3" } },
@@ -198,7 +190,9 @@ export const tests = [
       const checked = () => page.getAttribute('.mode-option[aria-checked="true"]', "id");
       await page.getByRole("radio", { name: "Global" }).click();
       // The old mode shows until the reply arrives.
+      await page.waitForFunction(() => window.__hostCalls.some((c) => c.channel === "selection:set"));
       assert.equal(await checked(), "mode-option-split");
+      await page.evaluate(() => window.__release("selection:set"));
       await page.waitForFunction(() => document.querySelector("#mode-option-global").getAttribute("aria-checked") === "true");
       await page.locator("#mode-option-global").focus();
       await page.keyboard.press("ArrowRight");

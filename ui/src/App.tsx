@@ -1,8 +1,9 @@
 // Root component with the start-up sequence, the start-up error screen and the routes.
-import { Component, useEffect, useState, type ErrorInfo, type ReactNode } from "react";
+import { Component, useEffect, useRef, useState, type ErrorInfo, type ReactNode } from "react";
 import { runningInShell } from "./bridge/host";
 import { backendApi, errorMessageFor, isServiceAbsent, keyProblemFor } from "./bridge/ipc";
 import type { RuntimeProgress, UserSettings } from "./bridge/types";
+import { useArrivalFocus } from "./components/arrivalFocus";
 import { cn } from "./components/cn";
 import { Icon } from "./components/Icon";
 import { detectPlatform } from "./components/platform";
@@ -168,8 +169,10 @@ function askForKey(hooks: StartupHooks, messageKey: string): void {
 
 function ReloadButton({ onClick }: { onClick: () => void }) {
   const { t } = useI18n();
+  const ref = useRef<HTMLButtonElement | null>(null);
+  useArrivalFocus(ref);
   return (
-    <Button variant="secondary" size="icon" aria-label={t("error_reload")} title={t("error_reload")} onClick={onClick}>
+    <Button ref={ref} variant="secondary" size="icon" aria-label={t("error_reload")} title={t("error_reload")} onClick={onClick}>
       <Icon name="fa-rotate-right" />
     </Button>
   );

@@ -1,5 +1,5 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
-import { useState } from "react";
+import { useRef, useState } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { cn } from "../src/components/cn";
 import { Icon, resolveIcon } from "../src/components/Icon";
@@ -9,6 +9,8 @@ import { Select, computeMenuPosition } from "../src/components/Select";
 import { Snackbar } from "../src/components/Snackbar";
 import { TitleBar } from "../src/components/TitleBar";
 import { Button, Switch } from "../src/components/ui";
+import { useArrivalFocus } from "../src/components/arrivalFocus";
+import { busyControl } from "../src/components/busyControl";
 import { I18nProvider } from "../src/i18n/I18nProvider";
 
 const wrap = (ui: React.ReactNode) => render(<I18nProvider>{ui}</I18nProvider>);
@@ -67,6 +69,63 @@ describe("Button and Switch", () => {
     expect(sw.className).toBe("ui-switch is-checked");
     fireEvent.click(sw);
     expect(onChange).toHaveBeenCalledWith(false);
+  });
+});
+
+describe("busyControl", () => {
+  // A control whose action runs keeps the focus (a disabled one would drop it to the body) and takes no press.
+  it.each([
+    ["switch", "switch", (onPress: () => void, busy: boolean) => <Switch checked={false} onCheckedChange={onPress} aria-label="c" {...busyControl(busy)} />],
+    [
+      "submit button",
+      "button",
+      (onPress: () => void, busy: boolean) => (
+        <form
+          onSubmit={(e) => {
+            e.preventDefault();
+            onPress();
+          }}
+        >
+          <Button type="submit" {...busyControl(busy)}>
+            c
+          </Button>
+        </form>
+      ),
+    ],
+  ] as const)("a busy %s keeps the focus and drops its presses", (_, role, make) => {
+    const onPress = vi.fn();
+    const { rerender } = render(make(onPress, false));
+    const control = screen.getByRole(role, { name: "c" });
+    control.focus();
+    rerender(make(onPress, true));
+    expect(control.getAttribute("aria-disabled")).toBe("true");
+    expect(document.activeElement).toBe(control);
+    fireEvent.click(control);
+    expect(onPress).not.toHaveBeenCalled();
+    rerender(make(onPress, false));
+    expect(control.hasAttribute("aria-disabled")).toBe(false);
+    fireEvent.click(control);
+    expect(onPress).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe("useArrivalFocus", () => {
+  function Screen() {
+    const ref = useRef<HTMLButtonElement | null>(null);
+    useArrivalFocus(ref);
+    return <button ref={ref}>main</button>;
+  }
+
+  it.each([
+    ["the body", false, "main"],
+    ["another control", true, "elsewhere"],
+  ])("a screen appearing while %s has the focus: the focus ends on %s", (_, elsewhere, expected) => {
+    const other = document.body.appendChild(document.createElement("button"));
+    other.textContent = "elsewhere";
+    if (elsewhere) other.focus();
+    render(<Screen />);
+    expect(document.activeElement?.textContent).toBe(expected);
+    other.remove();
   });
 });
 
@@ -438,23 +497,27 @@ describe("Select", () => {
     expect(screen.queryByRole("listbox")).toBeNull();
   });
 
-  it("does not open while disabled and closes when disabled", () => {
+  it.each([["disabled"], ["busy"]])("does not open while %s and closes when it becomes so", (flag) => {
     function Toggle() {
-      const [disabled, setDisabled] = useState(false);
+      const [off, setOff] = useState(false);
       return (
         <>
-          <Select value="light" options={OPTIONS} disabled={disabled} aria-label="Theme" />
-          <button onClick={() => setDisabled(true)}>disable</button>
+          <Select value="light" options={OPTIONS} {...{ [flag]: off }} aria-label="Theme" />
+          <button onClick={() => setOff(true)}>off</button>
         </>
       );
     }
     wrap(<Toggle />);
     fireEvent.click(trigger());
     expect(screen.getByRole("listbox")).toBeTruthy();
-    fireEvent.click(screen.getByRole("button", { name: "disable" }));
+    fireEvent.click(screen.getByRole("button", { name: "off" }));
     expect(screen.queryByRole("listbox")).toBeNull();
-    fireEvent.keyDown(trigger(), { key: "ArrowDown" });
+    for (const key of ["ArrowDown", "Enter", " "]) fireEvent.keyDown(trigger(), { key });
+    fireEvent.click(trigger());
     expect(screen.queryByRole("listbox")).toBeNull();
+    // Busy keeps the trigger focusable, so the keyboard keeps its place while a change is written.
+    trigger().focus();
+    expect(document.activeElement === trigger()).toBe(flag === "busy");
   });
 
   it("places the menu", () => {

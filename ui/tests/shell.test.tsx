@@ -32,6 +32,8 @@ describe("ErrorBoundary", () => {
     expect(reload.className).toContain("ui-button-secondary");
     expect(reload.className).toContain("ui-button-icon");
     expect(document.querySelector(".window-titlebar")).toBeNull();
+    // The control that had the focus went with the broken screen: Enter reloads at once.
+    expect(document.activeElement).toBe(reload);
     expect(error.mock.calls.some((call) => call[0] === "Renderer error")).toBe(true);
   });
 });

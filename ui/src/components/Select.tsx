@@ -1,6 +1,7 @@
 // Drop-down list box, opened in a layer of its own in the document body.
 import { useCallback, useEffect, useId, useRef, useState, type CSSProperties, type KeyboardEvent } from "react";
 import { createPortal } from "react-dom";
+import { busyControl } from "./busyControl";
 import { cn } from "./cn";
 import { Icon } from "./Icon";
 
@@ -13,6 +14,8 @@ export interface SelectProps {
   value: string;
   options: SelectOption[];
   disabled?: boolean;
+  /** A change runs: the trigger keeps the focus but does not open. */
+  busy?: boolean;
   className?: string;
   onValueChange?: (value: string) => void;
   "aria-label"?: string;
@@ -38,7 +41,7 @@ export function computeMenuPosition(trigger: DOMRect, windowHeight: number): Men
     : { left: trigger.left, width: trigger.width, maxHeight, top: trigger.bottom + 6, upward };
 }
 
-export function Select({ value, options, disabled, className, onValueChange, ...rest }: SelectProps) {
+export function Select({ value, options, disabled, busy = false, className, onValueChange, ...rest }: SelectProps) {
   const listId = useId();
   const triggerRef = useRef<HTMLButtonElement | null>(null);
   const listRef = useRef<HTMLDivElement | null>(null);
@@ -47,6 +50,7 @@ export function Select({ value, options, disabled, className, onValueChange, ...
   const [active, setActive] = useState(-1);
   const selectedIndex = options.findIndex((option) => option.value === value);
   const selected = selectedIndex >= 0 ? options[selectedIndex] : undefined;
+  const unavailable = disabled || busy;
 
   const close = useCallback((focusTrigger: boolean) => {
     setOpen(false);
@@ -56,7 +60,7 @@ export function Select({ value, options, disabled, className, onValueChange, ...
   }, []);
 
   const openMenu = () => {
-    if (disabled || !triggerRef.current) return;
+    if (unavailable || !triggerRef.current) return;
     setPosition(computeMenuPosition(triggerRef.current.getBoundingClientRect(), window.innerHeight));
     setActive(selectedIndex >= 0 ? selectedIndex : 0);
     setOpen(true);
@@ -70,8 +74,8 @@ export function Select({ value, options, disabled, className, onValueChange, ...
   };
 
   useEffect(() => {
-    if (disabled && open) close(false);
-  }, [disabled, open, close]);
+    if (unavailable && open) close(false);
+  }, [unavailable, open, close]);
 
   useEffect(() => {
     if (!open) return undefined;
@@ -163,6 +167,7 @@ export function Select({ value, options, disabled, className, onValueChange, ...
         type="button"
         className="ui-select-trigger"
         disabled={disabled}
+        {...busyControl(busy)}
         aria-haspopup="listbox"
         aria-expanded={open}
         aria-controls={listId}

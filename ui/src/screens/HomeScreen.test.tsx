@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { appStore, applyAccountSnapshot, createInitialState } from "../store/appStore";
 import { HomeScreen } from "./HomeScreen";
 import { account, installFakeHost, node, pending } from "./testing/fakeHost";
-import { renderWithI18n } from "./testing/render";
+import { availability, renderWithI18n } from "./testing/render";
 
 // These tests drive the screen as it runs in the desktop shell.
 vi.mock("../bridge/host", async (importOriginal) => ({ ...(await importOriginal<object>()), runningInShell: true }));
@@ -44,7 +44,7 @@ describe("HomeScreen toggle", () => {
     fireEvent.click(dial());
     await waitFor(() => expect(snackbar()).toBe("Network error. Try again."));
     await waitFor(() => expect(dialState()).toBe("disconnected"));
-    await waitFor(() => expect(dial().disabled).toBe(false));
+    await waitFor(() => expect(availability(dial())).toBe("enabled"));
     fireEvent.click(dial());
     await waitFor(() => expect(dialState()).toBe("error"));
     expect(host.channel("vpn:getStatus")).toHaveLength(2);
@@ -152,5 +152,23 @@ describe("HomeScreen settings save", () => {
     await waitFor(() => expect(snackbar()).toBe("Something went wrong"));
     expect(appStore.get().locale).toBe("en-US");
     expect(host.channel("settings:set")).toEqual([expect.objectContaining({ locale: "es-ES", autoRefresh: "12h", proxyMode: "split" })]);
+  });
+
+  it("while a write runs the lists and switches take no press but keep the focus; Replace still works", async () => {
+    const host = installFakeHost({ "settings:set": pending });
+    renderWithI18n(<HomeScreen />);
+    fireEvent.click(screen.getByRole("button", { name: "Settings" }));
+    const closeToTray = await screen.findByRole("switch", { name: "Close to tray" });
+    closeToTray.focus();
+    fireEvent.click(closeToTray);
+    const dialog = screen.getByRole("dialog");
+    const controls = [...within(dialog).getAllByRole("switch"), ...dialog.querySelectorAll<HTMLButtonElement>(".ui-select-trigger")];
+    expect(controls.map(availability)).toEqual(Array(5).fill("waiting"));
+    expect(document.activeElement).toBe(closeToTray);
+    for (const control of controls) fireEvent.click(control);
+    expect(screen.queryByRole("listbox")).toBeNull();
+    expect(host.channel("settings:set")).toHaveLength(1);
+    fireEvent.click(within(dialog).getByRole("button", { name: "Replace" }));
+    await screen.findByRole("dialog", { name: "Replace Key" });
   });
 });

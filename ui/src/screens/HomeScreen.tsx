@@ -1,5 +1,6 @@
 // The main page: top bar, connect dial, the four cards, and the panels that open over them.
-import { useEffect } from "react";
+import { useEffect, useRef } from "react";
+import { useArrivalFocus } from "../components/arrivalFocus";
 import { Snackbar } from "../components/Snackbar";
 import { useI18n } from "../i18n/I18nProvider";
 import { appStore, isAccountBlocked, selectedNode, useAppState } from "../store/appStore";
@@ -49,6 +50,11 @@ export function HomeScreen({ notice = null }: HomeScreenProps) {
   const { selecting, changeMode, selectNode } = useSelection(context, () => setPanel(null));
   const { saving, save } = useSaveSettings(context, setLocale);
 
+  // Arriving from the key form or a start-up reload, the focus went with that screen's button:
+  // the dial takes it, so the next Enter connects.
+  const dialRef = useRef<HTMLButtonElement | null>(null);
+  useArrivalFocus(dialRef);
+
   useTrafficPoll(state.connectionState);
   const problem = accountProblem(state);
   useAccountStatusPrompt(problem, state.accountKey, state.accountSnapshotRevision, setPanel);
@@ -70,10 +76,11 @@ export function HomeScreen({ notice = null }: HomeScreenProps) {
           label={label}
           busy={toggling}
           onToggle={() => void toggle()}
+          dialRef={dialRef}
         />
         <section className="home-controls">
           <StatsCard state={state} />
-          <ModeSelector mode={state.mode} disabled={selecting} t={t} onChange={(mode) => void changeMode(mode)} />
+          <ModeSelector mode={state.mode} busy={selecting} t={t} onChange={(mode) => void changeMode(mode)} />
           <NodeSummaryCard state={state} node={selectedNode(state)} t={t} onOpen={() => setPanel("nodes")} />
           <QuotaCard state={state} t={t} onUpgrade={() => setPanel("pro")} />
         </section>

@@ -1,6 +1,7 @@
 // The first screen when no account key is stored: type or fetch a key, then continue home.
 import { useEffect, useRef, useState, type FormEvent } from "react";
 import { backendApi, errorMessageKeyFor, runningInShell } from "../bridge/ipc";
+import { busyControl } from "../components/busyControl";
 import { Icon } from "../components/Icon";
 import { Button } from "../components/ui";
 import { useI18n } from "../i18n/I18nProvider";
@@ -108,11 +109,11 @@ export function OnboardingScreen({ initialError = null }: OnboardingScreenProps)
               setError(null);
             }}
           />
-          <Button className="button-full" type="submit" disabled={busy !== null}>
+          <Button className="button-full" type="submit" {...busyControl(busy !== null)}>
             {busy === "submit" && <Icon name="fa-spinner fa-spin" />}
             <span>{t("onboarding_submit")}</span>
           </Button>
-          <Button className="button-full" variant="secondary" type="button" disabled={busy !== null} onClick={() => void getKey()}>
+          <Button className="button-full" variant="secondary" type="button" {...busyControl(busy !== null)} onClick={() => void getKey()}>
             {busy === "get-key" && <Icon name="fa-spinner fa-spin" />}
             <span>{t("onboarding_get_key")}</span>
           </Button>

@@ -1,4 +1,5 @@
 import { useRef, useState, type ReactNode } from "react";
+import { busyControl } from "../../components/busyControl";
 import { cn } from "../../components/cn";
 import { Icon } from "../../components/Icon";
 import { Dialog } from "../../components/Modal";
@@ -24,7 +25,7 @@ export interface LinkDialogProps {
 export function LinkDialog(props: LinkDialogProps) {
   const { open, onOpenChange, className, title, titleIcon, children, cancelLabel, confirmLabel, confirmClassName, getUrl, failureMessage } = props;
   const [busy, setBusy] = useState(false);
-  // A ref as well as state: two quick presses land before the re-render that disables the button.
+  // A ref as well as state: two quick presses land before the re-render that marks the button busy.
   const busyRef = useRef(false);
 
   const confirm = async () => {
@@ -46,10 +47,10 @@ export function LinkDialog(props: LinkDialogProps) {
     <Dialog open={open} onOpenChange={onOpenChange} title={title} titleIcon={titleIcon} className={cn("alert-dialog", className)}>
       {children}
       <footer className="alert-actions">
-        <Button variant="link" type="button" disabled={busy} onClick={() => onOpenChange(false)}>
+        <Button variant="link" type="button" {...busyControl(busy)} onClick={() => onOpenChange(false)}>
           {cancelLabel}
         </Button>
-        <Button variant="link" type="button" className={confirmClassName} disabled={busy} onClick={() => void confirm()}>
+        <Button variant="link" type="button" className={confirmClassName} {...busyControl(busy)} onClick={() => void confirm()}>
           {busy && <Icon name="fa-spinner fa-spin" />}
           {confirmLabel}
         </Button>

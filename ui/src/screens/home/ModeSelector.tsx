@@ -1,4 +1,5 @@
-import { useEffect, useRef, type KeyboardEvent } from "react";
+import type { KeyboardEvent } from "react";
+import { busyControl } from "../../components/busyControl";
 import { Icon } from "../../components/Icon";
 import type { Translate } from "../shared/types";
 
@@ -12,34 +13,22 @@ const STEP: Record<string, number> = { ArrowRight: 1, ArrowDown: 1, ArrowLeft: -
 
 export interface ModeSelectorProps {
   mode: string;
-  disabled: boolean;
+  /** A change runs: the options keep the focus but take no press. */
+  busy: boolean;
   t: Translate;
   onChange: (mode: string) => void;
 }
 
 /** Split, smart and global as a radio group; arrow keys wrap around. */
-export function ModeSelector({ mode, disabled, t, onChange }: ModeSelectorProps) {
-  // The change disables the group while it is sent, and a disabled button takes no focus: the
-  // picked button is focused once the group is enabled again, so the keyboard keeps its place.
-  const pendingFocus = useRef<string | null>(null);
-  const focusPicked = () => {
-    const button = pendingFocus.current ? document.getElementById(`mode-option-${pendingFocus.current}`) : null;
-    if (!button || (button as HTMLButtonElement).disabled) return;
-    button.focus();
-    pendingFocus.current = null;
-  };
-  useEffect(() => {
-    if (!disabled) focusPicked();
-  }, [disabled]);
-
+export function ModeSelector({ mode, busy, t, onChange }: ModeSelectorProps) {
   const onKeyDown = (index: number) => (event: KeyboardEvent<HTMLButtonElement>) => {
     const step = STEP[event.key];
     if (step === undefined) return;
     event.preventDefault();
+    if (busy) return;
     const next = MODES[(index + step + MODES.length) % MODES.length].mode;
     onChange(next);
-    pendingFocus.current = next;
-    requestAnimationFrame(focusPicked);
+    requestAnimationFrame(() => document.getElementById(`mode-option-${next}`)?.focus());
   };
   return (
     <div className="mode-selector" role="radiogroup" aria-label={t("mode_selector_label")}>
@@ -54,7 +43,7 @@ export function ModeSelector({ mode, disabled, t, onChange }: ModeSelectorProps)
             role="radio"
             aria-checked={checked}
             tabIndex={checked ? 0 : -1}
-            disabled={disabled}
+            {...busyControl(busy)}
             onClick={() => onChange(option.mode)}
             onKeyDown={onKeyDown(index)}
           >

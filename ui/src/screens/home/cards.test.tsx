@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { createInitialState, toNodeView, type AppState } from "../../store/appStore";
 import { node } from "../testing/fakeHost";
-import { renderWithI18n, t } from "../testing/render";
+import { availability, renderWithI18n, t } from "../testing/render";
 import { accountProblem, statusLabelKey } from "./accountStatus";
 import { ConnectionStage } from "./ConnectionStage";
 import { ModeSelector } from "./ModeSelector";
@@ -84,16 +84,24 @@ describe("NodeSummaryCard", () => {
 });
 
 describe("ConnectionStage", () => {
+  // A request under way (busy, or connecting) keeps the dial focusable but takes no press; a blocked
+  // account disables it.
   it.each([
-    ["disconnected", false, false],
-    ["error", false, false],
-    ["reconnecting", false, false],
-    ["connected", true, true],
-    ["connecting", false, true],
-    ["blocked", false, true],
-  ])("%s, busy %s: disabled %s", (s, busy, disabled) => {
-    render(<ConnectionStage state={s} label="Label" busy={busy} onToggle={() => undefined} />);
-    expect((screen.getByRole("button", { name: "Label" }) as HTMLButtonElement).disabled).toBe(disabled);
+    ["disconnected", false, "enabled"],
+    ["error", false, "enabled"],
+    ["reconnecting", false, "enabled"],
+    ["connected", true, "waiting"],
+    ["connecting", false, "waiting"],
+    ["blocked", false, "disabled"],
+  ])("%s, busy %s: %s", (s, busy, expected) => {
+    const onToggle = vi.fn();
+    render(<ConnectionStage state={s} label="Label" busy={busy} onToggle={onToggle} />);
+    const dial = screen.getByRole("button", { name: "Label" }) as HTMLButtonElement;
+    expect(availability(dial)).toBe(expected);
+    dial.focus();
+    expect(document.activeElement === dial).toBe(expected !== "disabled");
+    fireEvent.click(dial);
+    expect(onToggle).toHaveBeenCalledTimes(expected === "enabled" ? 1 : 0);
   });
 });
 
@@ -103,23 +111,27 @@ describe("ModeSelector", () => {
     ["split", "ArrowUp", "global"],
     ["global", "ArrowRight", "split"],
     ["smart", "ArrowDown", "global"],
-  ])("from %s, %s picks %s and moves the focus there", (mode, key, picked) => {
+  ])("from %s, %s picks %s and moves the focus there while the change runs", (mode, key, picked) => {
     vi.useFakeTimers({ toFake: ["requestAnimationFrame"] });
     const onChange = vi.fn();
-    const { rerender } = render(<ModeSelector mode={mode} disabled={false} t={t} onChange={onChange} />);
+    const { rerender } = render(<ModeSelector mode={mode} busy={false} t={t} onChange={onChange} />);
     fireEvent.keyDown(document.getElementById(`mode-option-${mode}`)!, { key });
     expect(onChange).toHaveBeenCalledWith(picked);
-    // The change disables the group while it is sent; the focus lands once it is enabled again.
-    rerender(<ModeSelector mode={mode} disabled t={t} onChange={onChange} />);
+    rerender(<ModeSelector mode={mode} busy t={t} onChange={onChange} />);
     act(() => void vi.advanceTimersToNextFrame());
-    expect(document.activeElement?.id).not.toBe(`mode-option-${picked}`);
-    rerender(<ModeSelector mode={picked} disabled={false} t={t} onChange={onChange} />);
     expect(document.activeElement?.id).toBe(`mode-option-${picked}`);
+    // While it runs, neither keys nor clicks start another change.
+    fireEvent.keyDown(document.activeElement!, { key });
+    fireEvent.click(document.getElementById(`mode-option-${mode}`)!);
+    expect(onChange).toHaveBeenCalledTimes(1);
+    rerender(<ModeSelector mode={picked} busy={false} t={t} onChange={onChange} />);
+    expect(document.activeElement?.id).toBe(`mode-option-${picked}`);
+    expect(screen.getAllByRole("radio").every((b) => !b.hasAttribute("aria-disabled"))).toBe(true);
   });
 
   it("other keys do nothing; only the checked option is in the tab order", () => {
     const onChange = vi.fn();
-    render(<ModeSelector mode="smart" disabled={false} t={t} onChange={onChange} />);
+    render(<ModeSelector mode="smart" busy={false} t={t} onChange={onChange} />);
     fireEvent.keyDown(document.getElementById("mode-option-smart")!, { key: "Enter" });
     expect(onChange).not.toHaveBeenCalled();
     expect(screen.getAllByRole("radio").map((b) => b.tabIndex)).toEqual([-1, 0, -1]);

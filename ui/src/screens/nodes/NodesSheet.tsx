@@ -1,4 +1,5 @@
 import { useCallback, useMemo, useState } from "react";
+import { busyControl } from "../../components/busyControl";
 import { Icon } from "../../components/Icon";
 import { Sheet } from "../../components/Modal";
 import { Button } from "../../components/ui";
@@ -50,7 +51,8 @@ export function NodesSheet({ open, nodes, isPro, connectionState, selectedNodeId
             type="button"
             aria-label={t("nodes_test_delay")}
             aria-busy={testing}
-            disabled={connectionState !== "connected" || testing}
+            disabled={connectionState !== "connected"}
+            {...busyControl(testing)}
             onClick={onTest}
           >
             <Icon name="fa-gauge-high" />

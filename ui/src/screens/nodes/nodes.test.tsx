@@ -2,7 +2,7 @@ import { fireEvent, screen } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import { createInitialState, toNodeView, type AppState } from "../../store/appStore";
 import { node } from "../testing/fakeHost";
-import { renderWithI18n, t } from "../testing/render";
+import { availability, renderWithI18n, t } from "../testing/render";
 import { orderNodes } from "./nodeOrder";
 import { NodesSheet } from "./NodesSheet";
 import { rowToFocus } from "./rowFocus";
@@ -166,16 +166,21 @@ describe("NodesSheet", () => {
     expect(row.querySelector(".node-lock")).toBeNull();
   });
 
+  // A running test keeps the button focusable (aria-disabled) but takes no press; not connected disables it.
   it.each([
-    ["disconnected", false, true],
-    ["connecting", false, true],
-    ["reconnecting", false, true],
-    ["error", false, true],
-    ["connected", true, true],
-    ["connected", false, false],
-  ])("latency test button in %s, testing %s: disabled %s", (connectionState, testing, disabled) => {
-    renderSheet(state({ connectionState }), testing);
-    expect((screen.getByRole("button", { name: "Test latency" }) as HTMLButtonElement).disabled).toBe(disabled);
+    ["disconnected", false, "disabled"],
+    ["connecting", false, "disabled"],
+    ["reconnecting", false, "disabled"],
+    ["error", false, "disabled"],
+    ["connected", true, "waiting"],
+    ["connected", false, "enabled"],
+  ])("latency test button in %s, testing %s: %s", (connectionState, testing, expected) => {
+    const { onTest } = renderSheet(state({ connectionState }), testing);
+    const button = screen.getByRole("button", { name: "Test latency" }) as HTMLButtonElement;
+    expect(availability(button)).toBe(expected);
+    expect(button.getAttribute("aria-busy")).toBe(String(testing));
+    fireEvent.click(button);
+    expect(onTest).toHaveBeenCalledTimes(expected === "enabled" ? 1 : 0);
   });
 
   it("says so when there are no nodes", () => {

@@ -1,4 +1,5 @@
 import type { UserSettings } from "../../bridge/types";
+import { busyControl } from "../../components/busyControl";
 import { Dialog } from "../../components/Modal";
 import { scrollCue } from "../../components/scrollCue";
 import { Select, type SelectOption } from "../../components/Select";
@@ -23,23 +24,23 @@ export interface SettingsDialogProps {
 
 const SYSTEM = "system";
 
-function SelectField({ label, value, options, disabled, onChange }: { label: string; value: string; options: SelectOption[]; disabled: boolean; onChange: (value: string) => void }) {
+function SelectField({ label, value, options, busy, onChange }: { label: string; value: string; options: SelectOption[]; busy: boolean; onChange: (value: string) => void }) {
   return (
     <div className="select-field">
       <span className="field-label">{label}</span>
-      <Select value={value} options={options} disabled={disabled} aria-label={label} onValueChange={onChange} />
+      <Select value={value} options={options} busy={busy} aria-label={label} onValueChange={onChange} />
     </div>
   );
 }
 
-function SwitchRow({ label, summary, checked, disabled, onChange }: { label: string; summary: string; checked: boolean; disabled: boolean; onChange: (value: boolean) => void }) {
+function SwitchRow({ label, summary, checked, busy, onChange }: { label: string; summary: string; checked: boolean; busy: boolean; onChange: (value: boolean) => void }) {
   return (
     <div className="settings-row switch-row">
       <span className="settings-row-copy">
         <strong>{label}</strong>
         <span>{summary}</span>
       </span>
-      <Switch checked={checked} disabled={disabled} aria-label={label} onCheckedChange={onChange} />
+      <Switch checked={checked} {...busyControl(busy)} aria-label={label} onCheckedChange={onChange} />
     </div>
   );
 }
@@ -60,33 +61,33 @@ export function SettingsDialog({ open, state, busy, t, onOpenChange, onSave, onR
   return (
     <Dialog open={open} onOpenChange={onOpenChange} title={t("tab_settings")} className="settings-panel">
       <div className="settings-list ui-scroll-cue" ref={scrollCue}>
-        <SelectField label={t("settings_language")} value={state.locale ?? SYSTEM} options={languages} disabled={busy} onChange={(v) => void changeLocale(v)} />
+        <SelectField label={t("settings_language")} value={state.locale ?? SYSTEM} options={languages} busy={busy} onChange={(v) => void changeLocale(v)} />
         <SelectField
           label={t("settings_theme_label")}
           value={state.theme}
           options={themes}
-          disabled={busy}
+          busy={busy}
           onChange={(v) => void onSave({ theme: v as UserSettings["theme"] })}
         />
         <SelectField
           label={t("settings_auto_refresh_label")}
           value={state.autoRefresh}
           options={intervals}
-          disabled={busy}
+          busy={busy}
           onChange={(v) => void onSave({ autoRefresh: v as UserSettings["autoRefresh"] })}
         />
         <SwitchRow
           label={t("settings_close_to_tray_label")}
           summary={t("settings_close_to_tray_summary")}
           checked={state.closeToTray}
-          disabled={busy}
+          busy={busy}
           onChange={(closeToTray) => void onSave({ closeToTray })}
         />
         <SwitchRow
           label={t("settings_start_on_boot_label")}
           summary={t("settings_start_on_boot_summary")}
           checked={state.startOnBoot}
-          disabled={busy}
+          busy={busy}
           onChange={(startOnBoot) => void onSave({ startOnBoot })}
         />
         <div className="settings-row key-row">

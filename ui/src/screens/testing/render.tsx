@@ -8,3 +8,7 @@ export const renderWithI18n = (ui: ReactNode) => render(ui, { wrapper: I18nProvi
 
 /** The English translation function, for components that take `t` as a property. */
 export const t = (key: string, params?: Record<string, unknown>) => translate(englishMessages, key, params);
+
+/** Whether a control takes presses: "disabled", "waiting" (busy: focusable, aria-disabled) or "enabled". */
+export const availability = (control: HTMLElement) =>
+  control.matches(":disabled") ? "disabled" : control.getAttribute("aria-disabled") === "true" ? "waiting" : "enabled";
