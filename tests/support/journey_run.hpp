@@ -53,10 +53,11 @@ inline void click_at(Display* dpy, int x, int y) {
   XFlush(dpy);
 }
 
-// A click on the centre of an element of the page, once it is there and enabled (a disabled control drops it).
+// A click on the centre of an element of the page, once it is there and enabled (a disabled control drops it,
+// and so does a busy one, marked aria-disabled so that it keeps the focus).
 inline bool click(X& x, Window w, Page& page, const std::string& selector) {
   const auto target = "document.querySelector(" + nlohmann::json(selector).dump() + ")";
-  if (!page.wait_until("(e => !!e && !e.disabled)(" + target + ")", 10s)) return false;
+  if (!page.wait_until("(e => !!e && !e.disabled && e.getAttribute('aria-disabled') !== 'true')(" + target + ")", 10s)) return false;
   const auto at = page.centre(selector);
   if (!at) return false;
   const auto [wx, wy] = x.origin(w);
