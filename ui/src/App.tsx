@@ -5,6 +5,7 @@ import { backendApi, errorMessageFor, isServiceAbsent, keyProblemFor } from "./b
 import type { RuntimeProgress, UserSettings } from "./bridge/types";
 import { useArrivalFocus } from "./components/arrivalFocus";
 import { cn } from "./components/cn";
+import { installFocusGuard } from "./components/focusGuard";
 import { Icon } from "./components/Icon";
 import { detectPlatform } from "./components/platform";
 import { TitleBar } from "./components/TitleBar";
@@ -209,6 +210,7 @@ export function App() {
   const [notice, setNotice] = useState<string | null>(null);
 
   useEffect(() => installDocumentGuards(), []);
+  useEffect(() => installFocusGuard(), []);
 
   useEffect(() => {
     if (!runningInShell) return undefined;

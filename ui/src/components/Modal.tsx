@@ -14,7 +14,8 @@ import { useI18n } from "../i18n/I18nProvider";
 import { cn } from "./cn";
 import { enteredControl } from "./focusEdges";
 import { Icon } from "./Icon";
-import { attachRoot, closeLayer, createLayer, firstControl, focusableIn, isCovered, openLayer, releaseLayer, subscribeLayers } from "./modalLayers";
+import { firstControl, focusableIn } from "./focusable";
+import { attachRoot, closeLayer, createLayer, isCovered, openLayer, releaseLayer, subscribeLayers } from "./modalLayers";
 import { Button } from "./ui";
 
 export const DIALOG_EXIT_MS = 200;

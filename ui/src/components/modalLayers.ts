@@ -1,4 +1,6 @@
 import { keepControl } from "./focusEdges";
+import { firstControl } from "./focusable";
+import { focusNear, focusOwner, screenControl } from "./focusGuard";
 
 // Who owns the focus while dialogs and sheets are open. The open overlays form a stack: the newest
 // one is live, everything behind it is inert, and a closing overlay gives the focus back to the
@@ -16,8 +18,6 @@ export interface ModalLayer {
   standIn: (() => HTMLElement | null) | null;
 }
 
-export const FOCUSABLE_SELECTOR = "button, [href], input, select, textarea, [tabindex]:not([tabindex='-1'])";
-
 const mounted = new Set<ModalLayer>();
 const stack: ModalLayer[] = [];
 const inerted = new Set<HTMLElement>();
@@ -25,22 +25,6 @@ const listeners = new Set<() => void>();
 
 export function createLayer(): ModalLayer {
   return { root: null, open: false, holding: false, opener: null, openerLayer: null, standIn: null };
-}
-
-/** The elements of `panel` that can take the focus now, in document order. */
-export function focusableIn(panel: HTMLElement): HTMLElement[] {
-  return Array.from(panel.querySelectorAll<HTMLElement>(FOCUSABLE_SELECTOR)).filter(
-    (element) =>
-      !element.matches(":disabled") &&
-      element.closest("[inert]") === null &&
-      // A control the styles hide (the node sheet's close button) cannot take the focus.
-      (typeof element.checkVisibility !== "function" || element.checkVisibility()),
-  );
-}
-
-/** Where the focus starts in a panel: its first control, else the panel itself. */
-export function firstControl(panel: HTMLElement): HTMLElement {
-  return focusableIn(panel)[0] ?? panel;
 }
 
 export function subscribeLayers(listener: () => void): () => void {
@@ -63,8 +47,9 @@ export function attachRoot(layer: ModalLayer, root: HTMLElement | null): void {
 export function openLayer(layer: ModalLayer): void {
   if (!layer.holding) {
     layer.holding = true;
-    const active = document.activeElement;
-    layer.opener = active instanceof HTMLElement && active !== document.body ? active : null;
+    // A control that has just been disabled or taken away by the change that opens the overlay (the
+    // dial of an account found blocked) still counts: the focus goes back near it.
+    layer.opener = focusOwner();
     layer.openerLayer = null;
     for (const other of mounted) {
       if (other !== layer && layer.opener && other.root?.contains(layer.opener)) layer.openerLayer = other;
@@ -111,8 +96,13 @@ function giveFocusBack(layer: ModalLayer): void {
     return;
   }
   // The opener went away meanwhile (a list update took its row) or can no longer take the focus: what
-  // stands for it now, else the start of the overlay it sat in, if that is the top one.
+  // stands for it now, else the start of the overlay it sat in, if that is the top one. On the screen,
+  // with no overlay left: the control nearest to where it was, else the screen's main control.
   const held = owner.openerLayer;
+  if (opener && !held && !top) {
+    if (!focusNear(opener)) screenControl()?.focus();
+    return;
+  }
   if (!opener || !held || held !== top) return;
   const panel = held.root?.querySelector<HTMLElement>('[role="dialog"]');
   (owner.standIn?.() ?? (panel ? firstControl(panel) : null))?.focus();

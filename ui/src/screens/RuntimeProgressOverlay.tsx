@@ -1,6 +1,7 @@
 // Core installation overlay.
 import { useEffect, useRef } from "react";
 import type { RuntimeProgress } from "../bridge/types";
+import { focusNear, focusOwner, screenControl } from "../components/focusGuard";
 import { Icon } from "../components/Icon";
 
 type T = (key: string, params?: Record<string, unknown>) => string;
@@ -21,7 +22,9 @@ export function RuntimeProgressOverlay({ progress, t }: { progress: RuntimeProgr
   useEffect(() => {
     if (!visible) return undefined;
     // Where the focus was (the open dialog's control, say); it goes back there when the overlay ends.
-    const before = document.activeElement instanceof HTMLElement && document.activeElement !== document.body ? document.activeElement : null;
+    const before = focusOwner();
+    // A screen that arrives while the overlay holds the focus (start-up going home) finds it taken.
+    const screen = document.querySelector("main");
     sectionRef.current?.focus();
     const onKey = (event: KeyboardEvent) => {
       if (event.key !== "Escape" && event.key !== "Tab") return;
@@ -33,8 +36,12 @@ export function RuntimeProgressOverlay({ progress, t }: { progress: RuntimeProgr
     return () => {
       window.removeEventListener("keydown", onKey, true);
       // The section has gone, and the focus with it; a focus that something else took meanwhile stays.
+      // It goes back where it was, or next to it when that control was disabled meanwhile; on a screen
+      // that came meanwhile, to its main control.
       const now = document.activeElement;
-      if ((now === null || now === document.body) && before?.isConnected) before.focus({ preventScroll: true });
+      if (now !== null && now !== document.body) return;
+      if (before !== null && focusNear(before)) return;
+      if (before !== null || document.querySelector("main") !== screen) screenControl()?.focus();
     };
   }, [visible]);
 

@@ -2,7 +2,7 @@ import { defaultRangeExtractor, observeElementRect, useVirtualizer, type Range }
 import { useCallback, useLayoutEffect, useMemo, useReducer, useRef, type FocusEvent, type KeyboardEvent } from "react";
 import { flushSync } from "react-dom";
 import { setFocusBox, type FocusEdge } from "../../components/focusEdges";
-import { firstControl } from "../../components/modalLayers";
+import { firstControl } from "../../components/focusable";
 import type { NodeView } from "../../store/appStore";
 import type { Translate } from "../shared/types";
 import { useStableCallback } from "../shared/useStableCallback";

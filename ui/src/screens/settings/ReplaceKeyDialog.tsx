@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState, type FormEvent } from "react";
 import { errorMessageFor, runningInShell } from "../../bridge/ipc";
+import { busyControl } from "../../components/busyControl";
 import { Icon } from "../../components/Icon";
 import { Dialog } from "../../components/Modal";
 import { Button } from "../../components/ui";
@@ -29,14 +30,6 @@ export function ReplaceKeyDialog({ open, t, onOpenChange, onSaved }: ReplaceKeyD
     setError(null);
   }, [open]);
 
-  // Saving disables the field, which drops the focus; after a failure the user corrects the key.
-  const refocus = useRef(false);
-  useEffect(() => {
-    if (saving || !refocus.current) return;
-    refocus.current = false;
-    if (open && document.activeElement === document.body) inputRef.current?.focus();
-  }, [saving, open]);
-
   const submit = async (event: FormEvent) => {
     event.preventDefault();
     if (savingRef.current) return;
@@ -54,7 +47,6 @@ export function ReplaceKeyDialog({ open, t, onOpenChange, onSaved }: ReplaceKeyD
       if (runningInShell) onSaved();
     } catch (failure) {
       setError(errorMessageFor(failure, t));
-      refocus.current = true;
     } finally {
       savingRef.current = false;
       setSaving(false);
@@ -77,17 +69,17 @@ export function ReplaceKeyDialog({ open, t, onOpenChange, onSaved }: ReplaceKeyD
           label={t("onboarding_key_label")}
           value={key}
           error={error}
-          disabled={saving}
+          busy={saving}
           onChange={(value) => {
             setKey(value);
             setError(null);
           }}
         />
         <footer className="alert-actions">
-          <Button variant="link" type="button" disabled={saving} onClick={() => onOpenChange(false)}>
+          <Button variant="link" type="button" {...busyControl(saving)} onClick={() => onOpenChange(false)}>
             {t("settings_cancel")}
           </Button>
-          <Button variant="link" type="submit" disabled={saving}>
+          <Button variant="link" type="submit" {...busyControl(saving)}>
             {saving && <Icon name="fa-spinner fa-spin" />}
             {t("settings_save")}
           </Button>

@@ -9,13 +9,14 @@ export interface KeyFieldProps {
   error: string | null;
   onChange: (value: string) => void;
   inputRef?: RefObject<HTMLInputElement | null>;
-  disabled?: boolean;
+  /** The key is being sent: the field keeps the focus but takes no typing. */
+  busy?: boolean;
   /** Set where the error paragraph has an id the field can point to. */
   errorId?: string;
 }
 
 /** The account key field with its error line (onboarding and the replace-key dialog). */
-export function KeyField({ id, label, value, error, onChange, inputRef, disabled, errorId }: KeyFieldProps) {
+export function KeyField({ id, label, value, error, onChange, inputRef, busy = false, errorId }: KeyFieldProps) {
   const described = errorId ? { "aria-invalid": error !== null, "aria-describedby": errorId, inputMode: "text" as const } : {};
   return (
     <>
@@ -27,7 +28,8 @@ export function KeyField({ id, label, value, error, onChange, inputRef, disabled
           type="text"
           autoComplete="off"
           spellCheck={false}
-          disabled={disabled}
+          readOnly={busy}
+          aria-disabled={busy || undefined}
           value={value}
           onChange={(event) => onChange(event.target.value)}
           {...described}

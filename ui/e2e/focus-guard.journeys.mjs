@@ -1,0 +1,184 @@
+// A state change that disables or removes the focused control hands the focus on inside the same layer.
+import assert from "node:assert/strict";
+import { GIB, accountWith, homeReplies, settingsWith } from "./fixtures.mjs";
+
+const KEY = "WX-7f3a9c21-5d4e-4b8a-9e10-2c6f8d1b3a57";
+const nodes = [
+  { id: "3", name: "Tokyo 2", nodeType: "hysteria2", country: "jp", city: "Tokyo", proOnly: false, available: true, selectable: true },
+  { id: "5", name: "Seoul 5", nodeType: "vmess", country: "kr", city: "Seoul", proOnly: false, available: true, selectable: true },
+];
+const account = accountWith(nodes);
+const status = (state) => ({ state, detail: null, connectedAtMs: state === "connected" ? Date.now() : null });
+
+const home = (over = {}) => ({
+  replies: {
+    ...homeReplies({
+      key: KEY,
+      settings: settingsWith({ selectedNodeId: "3", locale: "en-US", theme: "light" }),
+      account: account(),
+      selection: { mode: "split", nodeId: "3" },
+    }),
+    "vpn:getTraffic": [{ data: { uploadTotal: 0, downloadTotal: 0, sampledAtMs: 0 } }],
+    ...over,
+  },
+});
+
+const emit = (page, event, payload) => page.evaluate(([e, p]) => window.__emit(e, p), [event, payload]);
+/** The focused element, or "body", with the control's name. */
+const focused = (page) =>
+  page.evaluate(() => {
+    const e = document.activeElement;
+    if (!e || e === document.body) return "body";
+    return `${e.tagName.toLowerCase()} ${e.getAttribute("aria-label") || e.id || e.textContent.trim().slice(0, 24)}`;
+  });
+/** Waits until the focus is on `selector` and shown in the window; fails naming where it is instead. */
+async function focusLandsOn(page, selector, what) {
+  const shown = () =>
+    page.evaluate((s) => {
+      const e = document.activeElement;
+      if (!e?.matches(s)) return false;
+      const r = e.getBoundingClientRect();
+      return r.top >= 0 && r.bottom <= window.innerHeight && r.left >= 0 && r.right <= window.innerWidth;
+    }, selector);
+  for (let i = 0; i < 40 && !(await shown()); i += 1) await page.waitForTimeout(50);
+  assert.ok(await shown(), `${what}: the focus is on ${await focused(page)}, not on ${selector} in view`);
+}
+/** Opens the node sheet from its card; connected, the focus starts on Test latency, else on the first row. */
+const openSheet = async (page, first = '[aria-label="Test latency"]') => {
+  await page.locator(".node-summary").press("Enter");
+  await page.locator(".nodes-sheet").waitFor();
+  await focusLandsOn(page, `.nodes-sheet ${first}`, "the sheet opened");
+};
+
+// Each case starts on the home screen, puts the focus on a control, makes the change that disables or
+// removes it, and says where the focus must land.
+const cases = [
+  ...[
+    ["exhausted", account({ traffic: { used: 50 * GIB, total: 50 * GIB, remaining: 0 } })],
+    ["disabled", account({ enabled: false })],
+  ].map(([why, blocked]) => ({
+    name: `the dial, when the account is found ${why}: the account-status dialog, then the mode selector`,
+    setup: (page) => page.locator(".connection-dial").focus(),
+    change: (page) => emit(page, "node:onListUpdated", blocked),
+    check: async (page) => {
+      await focusLandsOn(page, ".account-status-dialog button", "the blocked state opened its dialog");
+      await page.keyboard.press("Escape");
+      await page.locator(".account-status-dialog").waitFor({ state: "detached" });
+      // The dial is disabled now; the next control of the home screen takes the focus back.
+      await focusLandsOn(page, "#mode-option-split", "the dialog closed");
+    },
+  })),
+  {
+    name: "Test latency, when the connection drops: the list's first row",
+    replies: { "vpn:getStatus": [{ data: status("connected") }] },
+    setup: openSheet,
+    change: (page) => emit(page, "vpn:onStatus", status("disconnected")),
+    check: async (page) => {
+      await focusLandsOn(page, '.nodes-sheet .node-row[data-index="0"]', "the button was disabled");
+      await page.keyboard.press("Tab");
+      await focusLandsOn(page, '.nodes-sheet .node-row[data-index="1"]', "Tab from there");
+    },
+  },
+  {
+    name: "a node row, when its node becomes unavailable: the next enabled row",
+    setup: (page) => openSheet(page, '.node-row[data-index="0"]'),
+    change: (page) => emit(page, "node:onListUpdated", accountWith([{ ...nodes[0], selectable: false }, nodes[1]])()),
+    // Unavailable nodes go last: Seoul is the first row now, and the focus stays with the list.
+    check: (page) => focusLandsOn(page, ".nodes-sheet .node-row:not(:disabled)", "the row was disabled"),
+  },
+  {
+    name: "the upgrade button, when the account becomes pro: the node card before it",
+    setup: (page) => page.locator(".quota-card .upgrade-badge").focus(),
+    change: (page) => emit(page, "node:onListUpdated", account({ isPro: true })),
+    check: (page) => focusLandsOn(page, ".node-summary", "the button went away"),
+  },
+  {
+    name: "the node card, when smart mode is chosen elsewhere: the upgrade button after it",
+    setup: (page) => page.locator(".node-summary").focus(),
+    change: (page) => emit(page, "selection:onChange", { mode: "smart", nodeId: "3" }),
+    check: (page) => focusLandsOn(page, ".quota-card .upgrade-badge", "the card was disabled"),
+  },
+];
+
+export const tests = [
+  {
+    name: "focus guard: a control disabled or removed by a state change hands the focus on inside its layer",
+    async run(page, h, context) {
+      const failures = [];
+      for (const c of cases) {
+        const p = await context.newPage();
+        try {
+          await h.installHostOn(p, home(c.replies));
+          await p.goto(h.baseUrl + "/");
+          await p.waitForSelector('[data-screen="home"] .connection-dial');
+          await c.setup(p);
+          await c.change(p);
+          await c.check(p);
+        } catch (error) {
+          failures.push(`${c.name}: ${error.message}`);
+        } finally {
+          await p.close();
+        }
+      }
+      assert.deepEqual(failures, []);
+    },
+  },
+  {
+    name: "focus guard: after a click on the page background, a change that disables the last focused control leaves the focus alone",
+    async run(page, h) {
+      await h.installHost(home());
+      await page.goto(h.baseUrl + "/");
+      await page.waitForSelector('[data-screen="home"] .connection-dial');
+      await page.locator(".node-summary").focus();
+      // The status line under the dial is no control: a click there puts the focus on the body on purpose.
+      await page.locator(".connection-status").click();
+      assert.equal(await focused(page), "body");
+      await emit(page, "selection:onChange", { mode: "smart", nodeId: "3" });
+      await page.waitForSelector(".node-summary:disabled");
+      await page.waitForTimeout(100);
+      assert.equal(await focused(page), "body");
+    },
+  },
+  {
+    name: "focus guard: the replace-key dialog keeps the focus on the field or button pressed while the key is sent",
+    async run(page, h) {
+      const rejected = { error: { code: "KEY_INVALID", message: "rejected" }, hold: true };
+      await h.installHost(home({ "key:replace": [rejected] }));
+      await page.goto(h.baseUrl + "/");
+      await page.waitForSelector('[data-screen="home"] .connection-dial');
+      await page.getByRole("button", { name: "Settings", exact: true }).press("Enter");
+      await page.locator(".key-row button").press("Enter");
+      await focusLandsOn(page, "#replace-key-input", "the dialog opened");
+      await page.keyboard.type("WX-not-a-key");
+      for (const [round, control, tabs] of [
+        [1, "#replace-key-input", 0],
+        [2, '.replace-key-dialog button[type="submit"]', 2],
+      ]) {
+        for (let i = 0; i < tabs; i += 1) await page.keyboard.press("Tab");
+        await page.keyboard.press("Enter");
+        await page.waitForFunction((n) => window.__hostCalls.filter((c) => c.channel === "key:replace").length === n, round);
+        await focusLandsOn(page, control, `round ${round}, while the key is sent`);
+        assert.equal(await page.locator(control).getAttribute("aria-disabled"), "true");
+        await page.keyboard.press("Enter");
+        assert.equal(await page.evaluate(() => window.__release("key:replace")), 1, "a press while sending sends nothing");
+        await page.locator(".replace-key-dialog .field-error:not(:empty)").waitFor();
+        await focusLandsOn(page, control, `round ${round}, after the rejection`);
+      }
+    },
+  },
+  {
+    name: "focus guard: home reached while the core-download overlay shows gives the focus to the dial when the overlay ends",
+    async run(page, h) {
+      await h.installHost(home({ "runtime:ensure": [{ data: { installed: true }, hold: true }] }));
+      await page.goto(h.baseUrl + "/");
+      await page.waitForFunction(() => window.__hostCalls.some((c) => c.channel === "runtime:ensure"));
+      await emit(page, "runtime:onProgress", { state: "downloading", progress: 42, detail: null });
+      await focusLandsOn(page, ".runtime-blocking-dialog", "the overlay showed");
+      await page.evaluate(() => window.__release("runtime:ensure"));
+      await page.waitForSelector('[data-screen="home"] .connection-dial');
+      await emit(page, "runtime:onProgress", { state: "ready", progress: 100, detail: null });
+      await page.waitForSelector(".runtime-blocking-dialog", { state: "detached" });
+      await focusLandsOn(page, ".connection-dial", "the overlay ended");
+    },
+  },
+];
