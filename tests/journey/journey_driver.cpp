@@ -152,11 +152,15 @@ int main(int argc, char** argv) {
     check(screenshot(w, shots / "journey-home.png"), "screenshot " + (shots / "journey-home.png").string());
   }
 
-  // 4. A click on the dial connects: the service starts a core from the program's config.yaml.
+  // 4. The key form's Enter left the focus on home's dial: Enter connects, and the dial keeps the focus while it
+  // connects, so the next Enter can disconnect. The service starts a core from the program's config.yaml.
   if (home) {
-    check(click(x, w, page, ".connection-dial"), "clicked the dial");
+    const std::string dial_focused = "document.activeElement === document.querySelector('.connection-dial')";
+    check(page.wait_until(dial_focused, 5s), "home gives the focus to the dial");
+    run("xdotool key Return");
     check(page.wait_until("document.querySelector('.connection-dial-wrap')?.dataset.state === 'connected'", 30s),
           "the dial shows connected");
+    check(page.wait_until(dial_focused, 1s), "the dial kept the focus while it connected");
     const auto seen_connected = read_json(seen);
     check(seen_connected.value("coreRunning", false) && seen_connected.value("proxyCount", 0) == 3,
           "the service runs a core from a configuration with the account's three nodes");
