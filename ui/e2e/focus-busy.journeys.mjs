@@ -2,6 +2,7 @@
 import assert from "node:assert/strict";
 import { join } from "node:path";
 import { accountWith, homeReplies, settingsWith } from "./fixtures.mjs";
+import { focused, frames } from "./page.mjs";
 
 const KEY = "WX-7f3a9c21-5d4e-4b8a-9e10-2c6f8d1b3a57";
 const nodes = [
@@ -24,15 +25,6 @@ const home = (over = {}) => ({
 const callCount = (page, channel) => page.evaluate((c) => window.__hostCalls.filter((call) => call.channel === c).length, channel);
 const waitCalls = (page, channel, n) =>
   page.waitForFunction(([c, k]) => window.__hostCalls.filter((call) => call.channel === c).length === k, [channel, n], { timeout: 5000 });
-/** Two frames: a focus move or a re-render the key asked for has happened by then. */
-const settle = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
-/** The focused element, or "body", with the control's name. */
-const focused = (page) =>
-  page.evaluate(() => {
-    const e = document.activeElement;
-    if (!e || e === document.body) return "body";
-    return `${e.tagName.toLowerCase()} ${e.getAttribute("aria-label") || e.id || e.textContent.trim().slice(0, 24)}`;
-  });
 async function assertFocusIn(page, selector, what) {
   const inside = await page.evaluate((s) => document.activeElement?.closest(s) !== null, selector);
   assert.ok(inside, `${what}: the focus is on ${await focused(page)}, not in ${selector}`);
@@ -125,7 +117,7 @@ export const tests = [
           for (const round of [0, 1]) {
             await c.press(p, round);
             await waitCalls(p, c.channel, round + 1);
-            await settle(p);
+            await frames(p);
             await assertFocusIn(p, c.control, `${c.name} while busy`);
             // Told to screen readers as unavailable, and still drawn without a focus outline.
             const look = await p.evaluate(() => {
@@ -135,7 +127,7 @@ export const tests = [
             assert.deepEqual(look, { unavailable: "true", outline: "none" }, c.name);
             if (round === 0) await p.screenshot({ path: join(h.outDir, `busy-focus-${c.channel.replace(":", "-")}.png`) });
             await c.press(p, round);
-            await settle(p);
+            await frames(p);
             assert.equal(await callCount(p, c.channel), round + 1, `${c.name}: a press while busy sends nothing`);
             assert.equal(await p.locator(".ui-select-menu").count(), 0, `${c.name}: no list opens while busy`);
             await assertFocusIn(p, c.control, `${c.name} after a press while busy`);
@@ -171,10 +163,10 @@ export const tests = [
           const start = await focused(p);
           await p.keyboard.press("Enter");
           await waitCalls(p, "key:replace", 1);
-          await settle(p);
+          await frames(p);
           assert.equal(await focused(p), start, `${via}: while the key is checked`);
           await p.keyboard.press("Enter");
-          await settle(p);
+          await frames(p);
           assert.equal(await callCount(p, "key:replace"), 1, "Enter while the key is checked sends nothing");
           await p.evaluate(() => window.__release("key:replace"));
           await p.locator("#onboarding-error:not(:empty)").waitFor();

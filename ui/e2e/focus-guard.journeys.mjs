@@ -1,6 +1,7 @@
 // A state change that disables or removes the focused control hands the focus on inside the same layer.
 import assert from "node:assert/strict";
 import { GIB, accountWith, homeReplies, settingsWith } from "./fixtures.mjs";
+import { emit, focused } from "./page.mjs";
 
 const KEY = "WX-7f3a9c21-5d4e-4b8a-9e10-2c6f8d1b3a57";
 const nodes = [
@@ -23,14 +24,6 @@ const home = (over = {}) => ({
   },
 });
 
-const emit = (page, event, payload) => page.evaluate(([e, p]) => window.__emit(e, p), [event, payload]);
-/** The focused element, or "body", with the control's name. */
-const focused = (page) =>
-  page.evaluate(() => {
-    const e = document.activeElement;
-    if (!e || e === document.body) return "body";
-    return `${e.tagName.toLowerCase()} ${e.getAttribute("aria-label") || e.id || e.textContent.trim().slice(0, 24)}`;
-  });
 /** Waits until the focus is on `selector` and shown in the window; fails naming where it is instead. */
 async function focusLandsOn(page, selector, what) {
   const shown = () =>

@@ -2,6 +2,7 @@
 import assert from "node:assert/strict";
 import { join } from "node:path";
 import { GIB, accountWith, settingsWith } from "./fixtures.mjs";
+import { focused } from "./page.mjs";
 
 const KEY = "WX-7f3a9c21-5d4e-4b8a-9e10-2c6f8d1b3a57";
 const nodes = [
@@ -24,14 +25,6 @@ const scenario = {
   },
 };
 
-/** What has the focus, as a short name. */
-const focused = (page) =>
-  page.evaluate(() => {
-    const e = document.activeElement;
-    if (!e || e === document.body) return "body";
-    const name = e.getAttribute("aria-label") || e.id || e.textContent.trim().slice(0, 24);
-    return `${e.tagName.toLowerCase()} ${name}`;
-  });
 const focusIn = (page, selector) => page.waitForFunction((s) => document.activeElement?.closest(s) !== null, selector, { timeout: 5000 });
 
 /**

@@ -2,6 +2,7 @@
 import assert from "node:assert/strict";
 import { join } from "node:path";
 import { accountWith, manyNodes, settingsWith } from "./fixtures.mjs";
+import { frames } from "./page.mjs";
 
 const COUNT = 2000;
 const nodes = manyNodes(COUNT);
@@ -75,7 +76,6 @@ const shown = (page) =>
     return r.top >= view.top - 0.5 && r.bottom <= view.bottom + 0.5;
   });
 
-const frame = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 
 export const tests = [
   {
@@ -88,7 +88,7 @@ export const tests = [
       await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
       for (let i = 0; i < 10; i += 1) await page.mouse.wheel(0, 300);
       await page.waitForFunction(() => document.querySelector(".node-list").scrollTop > 1000);
-      await frame(page);
+      await frames(page);
       assert.ok((await drawnRows(page)).some((r) => r.index > 20), "the wheel brought later rows");
 
       // One screenful at a time from the top to the end, inside the page (a round trip per step is slow).
@@ -154,7 +154,7 @@ export const tests = [
       await page.locator('.node-row[data-index="0"]').focus();
       // Scrolled far away, the focused row stays in the document and keeps the focus.
       await page.locator(".node-list").evaluate((el) => (el.scrollTop = el.scrollHeight / 2));
-      await frame(page);
+      await frames(page);
       assert.deepEqual(await active(), enabled[0]);
 
       // Every focus move is logged in the page, so the keys go without a round trip each to read it.
@@ -170,7 +170,7 @@ export const tests = [
 
       // Back from the last enabled row, across the locked rows between the last ones.
       await page.locator(".node-list").evaluate((el) => (el.scrollTop = el.scrollHeight));
-      await frame(page);
+      await frames(page);
       await page.locator(`.node-row[data-index="${enabled.at(-1).index}"]`).focus();
       const back = [];
       for (let i = 0; i < 40; i += 1) {

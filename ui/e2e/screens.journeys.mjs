@@ -3,6 +3,7 @@ import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { GIB, accountWith, homeReplies, settingsWith } from "./fixtures.mjs";
+import { emit } from "./page.mjs";
 
 const KEY = "WX-7f3a9c21-5d4e-4b8a-9e10-2c6f8d1b3a57";
 
@@ -33,7 +34,6 @@ const calls = async (h, channel) => (await h.calls()).filter((c) => c.channel ==
 const text = (page, selector) => page.locator(selector).first().innerText();
 const waitText = (page, selector, expected, timeout = 5000) =>
   page.waitForFunction(([s, e]) => document.querySelector(s)?.textContent === e, [selector, expected], { timeout });
-const emit = (page, event, payload) => page.evaluate(([e, p]) => window.__emit(e, p), [event, payload]);
 
 async function openHome(page, h, over = {}) {
   await h.installHost(homeScenario(over));

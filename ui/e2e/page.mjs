@@ -1,0 +1,16 @@
+// Small reads and moves of the page under test, shared by the browser tests.
+
+/** The focused element as "<tag> <name>", or "body": what an assertion names when the focus is elsewhere. */
+export const focused = (page) =>
+  page.evaluate(() => {
+    const e = document.activeElement;
+    if (!e || e === document.body) return "body";
+    const name = e.getAttribute("aria-label") || e.id || e.textContent.trim().slice(0, 24);
+    return `${e.tagName.toLowerCase()} ${name}`;
+  });
+
+/** Pushes an event from the fake host to the page. */
+export const emit = (page, event, payload) => page.evaluate(([e, p]) => window.__emit(e, p), [event, payload]);
+
+/** Two animation frames: a focus move or a re-render a key asked for has happened by then. */
+export const frames = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
