@@ -61,6 +61,11 @@ async function openWithKeyboard(page, opener, panel) {
 
 async function closeWithEscape(page, panel, opener) {
   await page.keyboard.press("Escape");
+  // Back as the close begins: the panel's 200 ms exit plays on inert, and the page body must not hold the
+  // focus meanwhile.
+  await page
+    .waitForFunction((s) => document.activeElement?.closest(s) !== null, opener, { timeout: 100 })
+    .catch(async () => assert.fail(`the focus is on ${await focused(page)} while ${panel} closes`));
   await page.waitForSelector(panel, { state: "detached" });
   await focusIn(page, opener);
 }

@@ -14,6 +14,8 @@ import { busyControl } from "../src/components/busyControl";
 import { I18nProvider } from "../src/i18n/I18nProvider";
 
 const wrap = (ui: React.ReactNode) => render(<I18nProvider>{ui}</I18nProvider>);
+/** Lets the microtasks queued by a commit run, as a browser does right after the event. */
+const settled = () => act(async () => {});
 
 afterEach(() => {
   vi.useRealTimers();
@@ -224,10 +226,13 @@ describe("Dialog and Sheet", () => {
     const middle = fireEvent.keyDown(field, { key: "Tab" });
     expect(middle).toBe(true);
     fireEvent.keyDown(window, { key: "Escape" });
+    await settled();
     const overlay = document.querySelector(".ui-overlay")!;
     expect(overlay.getAttribute("data-state")).toBe("closed");
     expect(overlay.hasAttribute("inert")).toBe(true);
     expect(overlay.getAttribute("aria-hidden")).toBe("true");
+    // Back as the close begins: the exit plays on inert.
+    expect(document.activeElement).toBe(opener);
     act(() => vi.advanceTimersByTime(199));
     expect(document.querySelector(".ui-overlay")).not.toBeNull();
     act(() => vi.advanceTimersByTime(1));
@@ -309,7 +314,7 @@ describe("Dialog and Sheet", () => {
     expect(document.querySelector(".ui-overlay-sheet")).toBeNull();
   });
 
-  it("a dialog opened from a sheet covers it; Escape gives the focus back to the sheet, then to the sheet's opener", () => {
+  it("a dialog opened from a sheet covers it; Escape gives the focus back to the sheet, then to the sheet's opener", async () => {
     vi.useFakeTimers();
     function Stack() {
       const [sheet, setSheet] = useState(false);
@@ -338,11 +343,15 @@ describe("Dialog and Sheet", () => {
     expect(sheetOverlay.hasAttribute("inert")).toBe(true);
     expect(card.closest("[inert]")).not.toBeNull();
     fireEvent.keyDown(window, { key: "Escape" });
+    await settled();
+    expect(document.activeElement).toBe(row);
     act(() => vi.advanceTimersByTime(200));
     expect(document.querySelector(".ui-overlay-dialog")).toBeNull();
     expect(sheetOverlay.getAttribute("data-state")).toBe("open");
     expect(document.activeElement).toBe(row);
     fireEvent.keyDown(window, { key: "Escape" });
+    await settled();
+    expect(document.activeElement).toBe(card);
     act(() => vi.advanceTimersByTime(240));
     expect(document.querySelector(".ui-overlay")).toBeNull();
     expect(document.activeElement).toBe(card);

@@ -15,7 +15,7 @@ import { cn } from "./cn";
 import { enteredControl } from "./focusEdges";
 import { Icon } from "./Icon";
 import { firstControl, focusableIn } from "./focusable";
-import { attachRoot, closeLayer, createLayer, isCovered, openLayer, releaseLayer, subscribeLayers } from "./modalLayers";
+import { attachRoot, createLayer, isCovered, leaveLayer, openLayer, releaseLayer, subscribeLayers } from "./modalLayers";
 import { Button } from "./ui";
 
 export const DIALOG_EXIT_MS = 200;
@@ -88,7 +88,7 @@ function Modal({ kind, open, onOpenChange, title, titleIcon, children, className
       }, 0);
       return () => clearTimeout(timer);
     }
-    closeLayer(layer);
+    leaveLayer(layer);
     const timer = setTimeout(() => {
       releaseLayer(layer);
       setMounted(false);

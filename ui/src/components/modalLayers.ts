@@ -62,19 +62,31 @@ export function openLayer(layer: ModalLayer): void {
   refresh();
 }
 
-export function closeLayer(layer: ModalLayer): void {
+function closeLayer(layer: ModalLayer): void {
   layer.open = false;
   remove(layer);
   refresh();
 }
 
-/** The overlay is gone (its exit ended or its component was removed): the focus goes back. */
-export function releaseLayer(layer: ModalLayer): void {
+/**
+ * The overlay closes, or is gone (its component was removed): the focus goes back as soon as the
+ * overlay below has rendered itself live (it is inert while covered). The exit plays on inert, so
+ * waiting for its end would leave the focus on the page body meanwhile.
+ */
+export function leaveLayer(layer: ModalLayer): void {
   const wasHolding = layer.holding;
   layer.holding = false;
-  mounted.delete(layer);
   closeLayer(layer);
-  if (wasHolding) giveFocusBack(layer);
+  if (!wasHolding) return;
+  queueMicrotask(() => {
+    if (!layer.open) giveFocusBack(layer);
+  });
+}
+
+/** The overlay's exit has ended or its component was removed. */
+export function releaseLayer(layer: ModalLayer): void {
+  mounted.delete(layer);
+  leaveLayer(layer);
 }
 
 function remove(layer: ModalLayer): void {
