@@ -37,10 +37,16 @@ class RunningConfig : public VpnFlows {
     if (settings["selectedNodeId"].is_null()) return std::nullopt;
     return settings["selectedNodeId"].get<std::string>();
   }
-  std::vector<std::string> tray_ids() {
+  std::vector<std::string> tray_ids() { return tray_ids_of(app); }
+  static std::vector<std::string> tray_ids_of(FakeApp& of) {
     std::vector<std::string> out;
-    for (const auto& n : app.state().trayNodes.get()) out.push_back(n.id);
+    for (const auto& n : of.state().trayNodes.get()) out.push_back(n.id);
     return out;
+  }
+  // The program started again on the same data folder, its state restored as at start-up.
+  void restart_into(FakeApp& restarted) {
+    std::filesystem::copy(app.data_dir(), restarted.data_dir(), std::filesystem::copy_options::recursive);
+    ASSERT_TRUE(app::restore_persisted_state(restarted));
   }
   // "id:selectable" of each node of an account payload.
   static std::vector<std::string> offered(const json& payload) {
@@ -119,11 +125,8 @@ TEST_F(RunningConfig, TwoRefreshesWhileConnectedTheFirstUnchangedKeepTheRunningN
 
   // The next start of the program reads the same records.
   FakeApp restarted;
-  std::filesystem::copy(app.data_dir(), restarted.data_dir(), std::filesystem::copy_options::recursive);
-  ASSERT_TRUE(app::restore_persisted_state(restarted));
-  std::vector<std::string> tray;
-  for (const auto& n : restarted.state().trayNodes.get()) tray.push_back(n.id);
-  EXPECT_EQ(tray, (std::vector<std::string>{"7", "9"}));
+  ASSERT_NO_FATAL_FAILURE(restart_into(restarted));
+  EXPECT_EQ(tray_ids_of(restarted), (std::vector<std::string>{"7", "9"}));
 }
 
 TEST_F(RunningConfig, NewNodeIsOfferedOnceTheCoreStartsWithTheNewConfiguration) {
@@ -166,15 +169,11 @@ TEST_F(RunningConfig, AProgramStartedWhileAConfigurationWaitsOffersTheRunningNod
   connect();
   ASSERT_TRUE(invoke("node:refresh"));
   FakeApp restarted;
-  std::filesystem::copy(app.data_dir(), restarted.data_dir(), std::filesystem::copy_options::recursive);
+  ASSERT_NO_FATAL_FAILURE(restart_into(restarted));
   const auto call = [&](std::string channel, json payload = nullptr) {
     return commands::dispatch_ipc(restarted, state::IpcInvokeRequest{std::move(channel), std::move(payload)});
   };
-
-  ASSERT_TRUE(app::restore_persisted_state(restarted));
-  std::vector<std::string> tray;
-  for (const auto& n : restarted.state().trayNodes.get()) tray.push_back(n.id);
-  EXPECT_EQ(tray, (std::vector<std::string>{"7", "9"}));
+  EXPECT_EQ(tray_ids_of(restarted), (std::vector<std::string>{"7", "9"}));
   EXPECT_EQ((*call("selection:get"))["nodeId"], "7");
   EXPECT_EQ(offered(*call("account:getInfo")), (std::vector<std::string>{"9:yes", "12:no", "7:yes"}));
 

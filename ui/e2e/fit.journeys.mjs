@@ -1,9 +1,8 @@
 // The page's own texts fit their lines in every language, in the default and the smallest window.
 import assert from "node:assert/strict";
 import { join } from "node:path";
-import { GIB, accountWith, settingsWith } from "./fixtures.mjs";
+import { GIB, KEY, accountWith, settingsWith } from "./fixtures.mjs";
 
-const KEY = "WX-7f3a9c21-5d4e-4b8a-9e10-2c6f8d1b3a57";
 const LOCALES = ["en-US", "zh-CN", "es-ES", "pt-BR", "ru-RU"];
 const HEIGHTS = [770, 560];
 

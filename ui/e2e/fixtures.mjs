@@ -1,5 +1,6 @@
 // Records shared by the browser journeys.
 export const GIB = 1024 ** 3;
+export const KEY = "WX-7f3a9c21-5d4e-4b8a-9e10-2c6f8d1b3a57";
 
 // A free account with the given nodes; `over` replaces top-level fields.
 export const accountWith = (nodes) => (over = {}) => ({
@@ -62,4 +63,19 @@ export const homeReplies = ({ key, settings, account, selection }) => ({
   "selection:get": [{ data: selection }],
   "vpn:getStatus": [{ data: { state: "disconnected", detail: null, connectedAtMs: null } }],
   "runtime:ensure": [{ data: { installed: true } }],
+});
+
+/** Two free nodes with Tokyo 2 chosen in split mode, English, light, disconnected: where the focus journeys start. */
+export const twoNodes = [
+  { id: "3", name: "Tokyo 2", nodeType: "hysteria2", country: "jp", city: "Tokyo", proOnly: false, available: true, selectable: true },
+  { id: "5", name: "Seoul 5", nodeType: "vmess", country: "kr", city: "Seoul", proOnly: false, available: true, selectable: true },
+];
+export const twoNodeAccount = accountWith(twoNodes);
+export const twoNodeSettings = (over = {}) => settingsWith({ selectedNodeId: "3", locale: "en-US", theme: "light", ...over });
+export const twoNodeHome = (over = {}) => ({
+  replies: {
+    ...homeReplies({ key: KEY, settings: twoNodeSettings(), account: twoNodeAccount(), selection: { mode: "split", nodeId: "3" } }),
+    "vpn:getTraffic": [{ data: { uploadTotal: 0, downloadTotal: 0, sampledAtMs: 0 } }],
+    ...over,
+  },
 });

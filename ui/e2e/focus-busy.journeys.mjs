@@ -1,26 +1,10 @@
 // A control busy with its own action keeps the keyboard focus, and a new screen gives the focus a place.
 import assert from "node:assert/strict";
 import { join } from "node:path";
-import { accountWith, homeReplies, settingsWith } from "./fixtures.mjs";
-import { focused, frames } from "./page.mjs";
+import { KEY, twoNodeAccount as account, twoNodeHome as home, twoNodeSettings as settings } from "./fixtures.mjs";
+import { focused, frames, openHome } from "./page.mjs";
 
-const KEY = "WX-7f3a9c21-5d4e-4b8a-9e10-2c6f8d1b3a57";
-const nodes = [
-  { id: "3", name: "Tokyo 2", nodeType: "hysteria2", country: "jp", city: "Tokyo", proOnly: false, available: true, selectable: true },
-  { id: "5", name: "Seoul 5", nodeType: "vmess", country: "kr", city: "Seoul", proOnly: false, available: true, selectable: true },
-];
-const account = accountWith(nodes);
 const status = (state, connectedAtMs = null) => ({ state, detail: null, connectedAtMs });
-const settings = (over = {}) => settingsWith({ selectedNodeId: "3", locale: "en-US", theme: "light", ...over });
-const traffic = [{ data: { uploadTotal: 0, downloadTotal: 0, sampledAtMs: 0 } }];
-
-const home = (over = {}) => ({
-  replies: {
-    ...homeReplies({ key: KEY, settings: settings(), account: account(), selection: { mode: "split", nodeId: "3" } }),
-    "vpn:getTraffic": traffic,
-    ...over,
-  },
-});
 
 const callCount = (page, channel) => page.evaluate((c) => window.__hostCalls.filter((call) => call.channel === c).length, channel);
 const waitCalls = (page, channel, n) =>
@@ -109,9 +93,7 @@ export const tests = [
       for (const c of controls) {
         const p = await context.newPage();
         try {
-          await h.installHostOn(p, home(c.replies));
-          await p.goto(h.baseUrl + "/");
-          await p.waitForSelector('[data-screen="home"] .connection-dial');
+          await openHome(p, h, home(c.replies));
           await c.open?.(p);
           await p.locator(c.focus ?? c.control).focus();
           for (const round of [0, 1]) {

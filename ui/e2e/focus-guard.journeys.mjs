@@ -1,28 +1,9 @@
 // A state change that disables or removes the focused control hands the focus on inside the same layer.
 import assert from "node:assert/strict";
-import { GIB, accountWith, homeReplies, settingsWith } from "./fixtures.mjs";
-import { emit, focused } from "./page.mjs";
+import { GIB, accountWith, twoNodeAccount as account, twoNodeHome as home, twoNodes as nodes } from "./fixtures.mjs";
+import { emit, focused, openHome } from "./page.mjs";
 
-const KEY = "WX-7f3a9c21-5d4e-4b8a-9e10-2c6f8d1b3a57";
-const nodes = [
-  { id: "3", name: "Tokyo 2", nodeType: "hysteria2", country: "jp", city: "Tokyo", proOnly: false, available: true, selectable: true },
-  { id: "5", name: "Seoul 5", nodeType: "vmess", country: "kr", city: "Seoul", proOnly: false, available: true, selectable: true },
-];
-const account = accountWith(nodes);
 const status = (state) => ({ state, detail: null, connectedAtMs: state === "connected" ? Date.now() : null });
-
-const home = (over = {}) => ({
-  replies: {
-    ...homeReplies({
-      key: KEY,
-      settings: settingsWith({ selectedNodeId: "3", locale: "en-US", theme: "light" }),
-      account: account(),
-      selection: { mode: "split", nodeId: "3" },
-    }),
-    "vpn:getTraffic": [{ data: { uploadTotal: 0, downloadTotal: 0, sampledAtMs: 0 } }],
-    ...over,
-  },
-});
 
 /** Waits until the focus is on `selector` and shown in the window; fails naming where it is instead. */
 async function focusLandsOn(page, selector, what) {
@@ -101,9 +82,7 @@ export const tests = [
       for (const c of cases) {
         const p = await context.newPage();
         try {
-          await h.installHostOn(p, home(c.replies));
-          await p.goto(h.baseUrl + "/");
-          await p.waitForSelector('[data-screen="home"] .connection-dial');
+          await openHome(p, h, home(c.replies));
           await c.setup(p);
           await c.change(p);
           await c.check(p);
@@ -119,9 +98,7 @@ export const tests = [
   {
     name: "focus guard: after a click on the page background, a change that disables the last focused control leaves the focus alone",
     async run(page, h) {
-      await h.installHost(home());
-      await page.goto(h.baseUrl + "/");
-      await page.waitForSelector('[data-screen="home"] .connection-dial');
+      await openHome(page, h, home());
       await page.locator(".node-summary").focus();
       // The status line under the dial is no control: a click there puts the focus on the body on purpose.
       await page.locator(".connection-status").click();
@@ -136,9 +113,7 @@ export const tests = [
     name: "focus guard: the replace-key dialog keeps the focus on the field or button pressed while the key is sent",
     async run(page, h) {
       const rejected = { error: { code: "KEY_INVALID", message: "rejected" }, hold: true };
-      await h.installHost(home({ "key:replace": [rejected] }));
-      await page.goto(h.baseUrl + "/");
-      await page.waitForSelector('[data-screen="home"] .connection-dial');
+      await openHome(page, h, home({ "key:replace": [rejected] }));
       await page.getByRole("button", { name: "Settings", exact: true }).press("Enter");
       await page.locator(".key-row button").press("Enter");
       await focusLandsOn(page, "#replace-key-input", "the dialog opened");

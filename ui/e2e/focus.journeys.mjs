@@ -1,10 +1,9 @@
 // The keyboard stays inside an open dialog or sheet, and goes back where it came from.
 import assert from "node:assert/strict";
 import { join } from "node:path";
-import { GIB, accountWith, settingsWith } from "./fixtures.mjs";
-import { focused } from "./page.mjs";
+import { GIB, KEY, accountWith, settingsWith } from "./fixtures.mjs";
+import { focused, openHome } from "./page.mjs";
 
-const KEY = "WX-7f3a9c21-5d4e-4b8a-9e10-2c6f8d1b3a57";
 const nodes = [
   { id: "3", name: "Tokyo 2", nodeType: "hysteria2", country: "jp", city: "Tokyo", sponsor: "Acme", sponsorUrl: "https://acme.example/", proOnly: false, available: true, selectable: true },
   { id: "5", name: "Seoul 5", nodeType: "vmess", country: "kr", city: "Seoul", proOnly: false, available: true, selectable: true },
@@ -72,9 +71,7 @@ async function closeWithEscape(page, panel, opener) {
 
 /** Home, then the sheet opened from the node card, then a row's sponsor dialog opened over it. */
 async function sponsorOverSheet(page, h) {
-  await h.installHost(scenario);
-  await page.goto(h.baseUrl + "/");
-  await page.waitForSelector('[data-screen="home"] .connection-dial');
+  await openHome(page, h, scenario);
   await openWithKeyboard(page, ".node-summary", ".nodes-sheet");
   await page.locator(".node-sponsor-link").click();
   await focusIn(page, ".sponsor-dialog");
@@ -84,9 +81,7 @@ export const tests = [
   {
     name: "focus: every dialog and the node sheet take the focus, trap Tab both ways and give it back",
     async run(page, h) {
-      await h.installHost(scenario);
-      await page.goto(h.baseUrl + "/");
-      await page.waitForSelector('[data-screen="home"] .connection-dial');
+      await openHome(page, h, scenario);
 
       const simple = [
         { opener: ".topbar-actions > :nth-child(2)", panel: ".disclosure-panel" },
@@ -187,9 +182,7 @@ export const tests = [
   {
     name: "focus: when the core-download overlay ends, the focus is back where it was in the open dialog",
     async run(page, h) {
-      await h.installHost(scenario);
-      await page.goto(h.baseUrl + "/");
-      await page.waitForSelector('[data-screen="home"] .connection-dial');
+      await openHome(page, h, scenario);
       const overlay = async () => {
         await page.evaluate(() => window.__emit("runtime:onProgress", { state: "downloading", progress: 42, detail: null }));
         await focusIn(page, ".runtime-blocking-dialog");
@@ -228,9 +221,7 @@ export const tests = [
         for (const [j, height] of [770, 560].entries()) {
           const theme = (i + j) % 2 === 0 ? "light" : "dark";
           await page.setViewportSize({ width: 400, height });
-          await h.installHost({ replies: { ...scenario.replies, "settings:get": [{ data: settingsWith({ selectedNodeId: "3", locale, theme }) }] } });
-          await page.goto(h.baseUrl + "/");
-          await page.waitForSelector('[data-screen="home"] .connection-dial');
+          await openHome(page, h, { replies: { ...scenario.replies, "settings:get": [{ data: settingsWith({ selectedNodeId: "3", locale, theme }) }] } });
           await openWithKeyboard(page, ".topbar-actions > :nth-child(3)", ".settings-panel");
           await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== "running"));
           const at = `${locale} ${theme} ${height}`;

@@ -14,3 +14,10 @@ export const emit = (page, event, payload) => page.evaluate(([e, p]) => window._
 
 /** Two animation frames: a focus move or a re-render a key asked for has happened by then. */
 export const frames = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+
+/** Loads the page with the fake host answering `scenario` and waits for the home screen's dial. */
+export async function openHome(page, h, scenario) {
+  await h.installHostOn(page, scenario);
+  await page.goto(h.baseUrl + "/");
+  await page.waitForSelector('[data-screen="home"] .connection-dial');
+}

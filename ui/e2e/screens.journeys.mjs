@@ -2,10 +2,9 @@
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { GIB, accountWith, homeReplies, settingsWith } from "./fixtures.mjs";
+import { GIB, KEY, accountWith, homeReplies, settingsWith } from "./fixtures.mjs";
 import { emit } from "./page.mjs";
 
-const KEY = "WX-7f3a9c21-5d4e-4b8a-9e10-2c6f8d1b3a57";
 
 const settings = (over = {}) => settingsWith({ locale: "en-US", theme: "light", ...over });
 
