@@ -1,6 +1,7 @@
 import { useEffect, useRef, type KeyboardEvent } from "react";
 import { busyControl } from "../../components/busyControl";
 import { Icon } from "../../components/Icon";
+import { isKeyRepeat } from "../../components/keyPresses";
 import type { Translate } from "../shared/types";
 
 export const MODES = [
@@ -34,7 +35,8 @@ export function ModeSelector({ mode, busy, t, onChange }: ModeSelectorProps) {
     const step = STEP[event.key];
     if (step === undefined) return;
     event.preventDefault();
-    if (busy) return;
+    // A held arrow asks for one mode, not for each in turn as the changes complete.
+    if (busy || isKeyRepeat(event.nativeEvent)) return;
     const next = MODES[(index + step + MODES.length) % MODES.length].mode;
     onChange(next);
     document.getElementById(`mode-option-${next}`)?.focus();
