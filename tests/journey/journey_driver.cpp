@@ -1,7 +1,8 @@
 // A new user's first run of the real program under an X server (run-journey provides one), against the fake
 // peers (wexo_journey_peers), with its own HOME and XDG folders: the page shows onboarding, a key typed into
-// the field with xdotool and Enter bring the home screen (account fetched, core downloaded and installed
-// through the privileged service), a click on the dial connects; with the account service slow, a click
+// the field with xdotool and Return held down bring the home screen (account fetched, core downloaded and
+// installed through the privileged service) and nothing more; Return held on the dial connects, held again
+// disconnects, each once although the X server repeats the key meanwhile; with the account service slow, a click
 // disconnects and SIGTERM ends the program through the exit path (which stops the core), each within 1.5 s
 // while a node refresh waits for the service. A second run cannot open the stored key (its protection key is
 // gone): the key form says so, and the key typed again brings the home screen. A third run has the account
@@ -56,6 +57,59 @@ bool screenshot(Window w, const fs::path& file) {
   std::ostringstream id;
   id << "0x" << std::hex << w;
   return run("import -window " + id.str() + " '" + file.string() + "'");
+}
+
+// Records the key events that reach the page's listeners (from a listener added after the page's own); the
+// record starts empty.
+bool record_keys(Page& page) {
+  return page.eval(R"(
+    if (!window.__keys) {
+      const keys = window.__keys = [];
+      for (const type of ['keydown', 'keyup']) {
+        addEventListener(type, e => keys.push({ type, key: e.key, repeat: e.repeat }), true);
+      }
+    }
+    window.__keys.length = 0;
+    return 'ok';)") == "ok";
+}
+
+struct KeysSeen {
+  int downs = 0;     // key-downs that reached the page's listeners
+  int flagged = 0;   // of them, those marked as repeats
+  int ups = 0;
+};
+
+// What the page's listeners saw of `key` since record_keys.
+KeysSeen keys_seen(Page& page, const std::string& key) {
+  const auto text = page.eval("return JSON.stringify(window.__keys ?? []);", 5s);
+  const auto list = json::parse(text.value_or("[]"), nullptr, false);
+  KeysSeen seen;
+  if (!list.is_array()) return seen;
+  for (const auto& e : list) {
+    if (e.value("key", "") != key) continue;
+    if (e.value("type", "") == "keyup") {
+      ++seen.ups;
+    } else {
+      ++seen.downs;
+      if (e.value("repeat", false)) ++seen.flagged;
+    }
+  }
+  return seen;
+}
+
+std::string describe(const KeysSeen& k) {
+  return std::to_string(k.downs) + " key-downs (" + std::to_string(k.flagged) + " marked as repeats), " +
+         std::to_string(k.ups) + " key-ups";
+}
+
+// Holds `keysym` down with the X server's own repeat until `until` holds on the page, then `more` on top, and
+// lets it go. False when `until` never held.
+bool hold_key(Page& page, const std::string& keysym, const std::string& until, std::chrono::milliseconds more) {
+  run("xdotool keydown " + keysym);
+  const bool reached = page.wait_until(until, 60s);
+  std::this_thread::sleep_for(more);
+  run("xdotool keyup " + keysym);
+  return reached;
 }
 
 std::string random_secret() {
@@ -131,11 +185,33 @@ int main(int argc, char** argv) {
   run(std::string("xdotool type --delay 25 '") + kKey + "'");
   check(page.wait_until("document.querySelector('#onboarding-key').value === '" + std::string(kKey) + "'", 10s),
         "the typed key is in the field");
-  run("xdotool key Return");
 
-  // 3. Home: the account is fetched, the core downloaded and installed through the service.
-  const bool home = page.wait_until("!!document.querySelector('[data-screen=\"home\"]')", 60s);
+  // 3. Home: the account is fetched, the core downloaded and installed through the service. Return is held
+  // until home has shown for 0.9 s: the key's repeats go on after the key form's press, while home's dial
+  // has the focus, and must press nothing there.
+  const auto dial_is = [&](const char* state) {
+    return "document.querySelector('.connection-dial-wrap')?.dataset.state === '" + std::string(state) + "'";
+  };
+  // Once a press's action is over: the dial is neither connecting nor busy.
+  const auto dial_settles = [&] {
+    return page.wait_until("(d => !!d && d.getAttribute('aria-disabled') !== 'true')(document.querySelector("
+                           "'.connection-dial')) && !(" + dial_is("connecting") + ")",
+                           30s);
+  };
+  const auto starts_stops = [&] {
+    const auto now = read_json(seen);
+    return std::to_string(now.value("starts", 0)) + " starts, " + std::to_string(now.value("stops", 0)) + " stops";
+  };
+  check(record_keys(page), "the page records the key events");
+  const bool home = hold_key(page, "Return", "!!document.querySelector('[data-screen=\"home\"]')", 900ms);
   check(home, "the home screen follows the key");
+  std::cout << "info  Return held through the key form into home: " << describe(keys_seen(page, "Enter"))
+            << " reached the page's listeners" << std::endl;
+  if (home) {
+    dial_settles();
+    check(page.wait_until(dial_is("disconnected"), 1s) && starts_stops() == "0 starts, 0 stops",
+          "the key form's held Return pressed nothing on home (" + starts_stops() + ")");
+  }
   check(page.attribute("[data-route]", "data-route") == "home", "the route mark says home");
   const auto node_card = page.text(".node-summary");
   std::cout << "info  node card: " << json(node_card).dump() << std::endl;
@@ -152,15 +228,27 @@ int main(int argc, char** argv) {
     check(screenshot(w, shots / "journey-home.png"), "screenshot " + (shots / "journey-home.png").string());
   }
 
-  // 4. The key form's Enter left the focus on home's dial: Enter connects, and the dial keeps the focus while it
-  // connects, so the next Enter can disconnect. The service starts a core from the program's config.yaml.
+  // 4. The key form's Enter left the focus on home's dial: Return held connects once, and the dial keeps the
+  // focus while it connects, so the next press can disconnect. The service starts a core from the program's
+  // config.yaml.
   if (home) {
     const std::string dial_focused = "document.activeElement === document.querySelector('.connection-dial')";
     check(page.wait_until(dial_focused, 5s), "home gives the focus to the dial");
-    run("xdotool key Return");
-    check(page.wait_until("document.querySelector('.connection-dial-wrap')?.dataset.state === 'connected'", 30s),
-          "the dial shows connected");
+    // The X server does repeat a held key (a letter, which presses nothing on the dial).
+    record_keys(page);
+    run("xdotool keydown x");
+    std::this_thread::sleep_for(1200ms);
+    run("xdotool keyup x");
+    const auto letter = keys_seen(page, "x");
+    check(letter.downs > 1, "the X server repeats a held key: " + describe(letter));
+    record_keys(page);
+    check(hold_key(page, "Return", dial_is("connected"), 900ms), "Return held on the dial connects");
+    std::cout << "info  Return held on the dial: " << describe(keys_seen(page, "Enter"))
+              << " reached the page's listeners" << std::endl;
     check(page.wait_until(dial_focused, 1s), "the dial kept the focus while it connected");
+    dial_settles();
+    check(page.wait_until(dial_is("connected"), 1s) && starts_stops() == "1 starts, 0 stops",
+          "Return held 0.9 s past the connect connected once (" + starts_stops() + ")");
     const auto seen_connected = read_json(seen);
     check(seen_connected.value("coreRunning", false) && seen_connected.value("proxyCount", 0) == 3,
           "the service runs a core from a configuration with the account's three nodes");
@@ -171,6 +259,12 @@ int main(int argc, char** argv) {
     std::cout << "info  statistics: " << json(page.text(".stats-card")).dump() << std::endl;
     check(traffic, "the statistics show the core's traffic");
     check(screenshot(w, shots / "journey-connected.png"), "screenshot " + (shots / "journey-connected.png").string());
+    check(hold_key(page, "Return", dial_is("disconnected"), 900ms), "Return held on the dial disconnects");
+    dial_settles();
+    check(page.wait_until(dial_is("disconnected"), 1s) && starts_stops() == "1 starts, 1 stops",
+          "Return held 0.9 s past the disconnect disconnected once (" + starts_stops() + ")");
+    check(click(x, w, page, ".connection-dial"), "clicked the dial to connect again");
+    check(page.wait_until(dial_is("connected"), 30s), "the dial shows connected again");
   }
 
   // 5. A disconnect and a quit while a node refresh waits for a slow account service (it answers after 10 s)
@@ -178,9 +272,6 @@ int main(int argc, char** argv) {
   // disconnect, timed first in the same run, is the floor on this machine.
   const auto ms_since = [](Clock::time_point t0) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
-  };
-  const auto dial_is = [&](const char* state) {
-    return "document.querySelector('.connection-dial-wrap')?.dataset.state === '" + std::string(state) + "'";
   };
   // Milliseconds on the page's clock from the page seeing the click on the dial to the dial showing
   // "disconnected" (the peers note the core's stop on the same clock); none when the disconnect failed.

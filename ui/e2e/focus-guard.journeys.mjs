@@ -1,7 +1,7 @@
 // A state change that disables or removes the focused control hands the focus on inside the same layer.
 import assert from "node:assert/strict";
 import { GIB, accountWith, twoNodeAccount as account, twoNodeHome as home, twoNodes as nodes } from "./fixtures.mjs";
-import { emit, focused, openHome } from "./page.mjs";
+import { eachCase, emit, focused, openHome } from "./page.mjs";
 
 const status = (state) => ({ state, detail: null, connectedAtMs: state === "connected" ? Date.now() : null });
 
@@ -74,26 +74,99 @@ const cases = [
   },
 ];
 
+const exhausted = account({ traffic: { used: 50 * GIB, total: 50 * GIB, remaining: 0 } });
+const openSettings = async (page) => {
+  await page.getByRole("button", { name: "Settings", exact: true }).press("Enter");
+  await focusLandsOn(page, ".settings-panel button", "the settings opened");
+};
+const openThemeList = async (page) => {
+  await page.locator('.settings-panel .ui-select-trigger[aria-label="Theme"]').press("Enter");
+  await page.locator(".ui-select-menu").waitFor();
+  await focusLandsOn(page, ".ui-select-menu", "the list opened");
+};
+const REFRESH = '.home-topbar button[aria-label="Refresh"]';
+
+// Places where the focus used to fall to the page body: each case starts on the home screen with its
+// replies, does something, and says where the focus must be then.
+const bodyCases = [
+  ...[
+    ["exhausted", exhausted, "Escape"],
+    ["disabled", account({ enabled: false }), "Cancel"],
+  ].map(([why, blocked, close]) => ({
+    name: `an account ${why} at start-up, its dialog closed with ${close}: the screen's first control (the dial cannot take it)`,
+    replies: { "account:getInfo": [{ data: blocked }] },
+    act: async (page) => {
+      await focusLandsOn(page, ".account-status-dialog button", "the dialog opened");
+      if (close === "Escape") await page.keyboard.press("Escape");
+      else await page.locator(".account-status-dialog").getByRole("button", { name: "Cancel" }).press("Enter");
+      await page.locator(".account-status-dialog").waitFor({ state: "detached" });
+    },
+    lands: REFRESH,
+  })),
+  {
+    name: "the account found blocked while a settings list box is open, its dialog closed: the screen's first control",
+    act: async (page) => {
+      await openSettings(page);
+      await openThemeList(page);
+      await emit(page, "node:onListUpdated", exhausted);
+      await focusLandsOn(page, ".account-status-dialog button", "the dialog opened");
+      await page.keyboard.press("Escape");
+      await page.locator(".account-status-dialog").waitFor({ state: "detached" });
+    },
+    lands: REFRESH,
+  },
+  ...[
+    ["the window losing the focus", (page) => page.evaluate(() => window.dispatchEvent(new Event("blur")))],
+    ["a resize", (page) => page.setViewportSize({ width: 400, height: 700 })],
+  ].map(([why, close]) => ({
+    name: `a settings list box closed by ${why}: its trigger, and Tab goes on in the dialog`,
+    act: async (page) => {
+      await openSettings(page);
+      await openThemeList(page);
+      await close(page);
+      await page.locator(".ui-select-menu").waitFor({ state: "detached" });
+      await focusLandsOn(page, '.settings-panel .ui-select-trigger[aria-label="Theme"]', "the list closed");
+      await page.keyboard.press("Tab");
+    },
+    lands: '.settings-panel .ui-select-trigger[aria-label="Auto-refresh nodes"]',
+  })),
+  {
+    name: "a mode change refused: the checked option, and the next arrow asks again for the mode after it",
+    replies: { "selection:set": [{ error: { code: "MIHOMO_API_FAILED", message: "core busy" } }, { data: { mode: "smart", nodeId: "3" } }] },
+    act: async (page) => {
+      await page.locator("#mode-option-split").focus();
+      await page.keyboard.press("ArrowRight");
+      await page.waitForFunction(() => window.__hostCalls.some((c) => c.channel === "selection:set"));
+      await page.locator(".snackbar").waitFor();
+      await focusLandsOn(page, '#mode-option-split[aria-checked="true"]', "the change was refused");
+      await page.keyboard.press("ArrowRight");
+      await page.waitForSelector('#mode-option-smart[aria-checked="true"]');
+      const asked = (await page.evaluate(() => window.__hostCalls.filter((c) => c.channel === "selection:set").map((c) => c.payload.mode))).join(", ");
+      assert.equal(asked, "smart, smart");
+    },
+    lands: "#mode-option-smart",
+  },
+];
+
 export const tests = [
   {
+    name: "focus: where it used to fall to the page body (a blocked account's dialog, a list box closed aside, a refused mode change)",
+    run: (page, h, context) =>
+      eachCase(context, bodyCases, async (p, c) => {
+        await openHome(p, h, home(c.replies));
+        await c.act(p);
+        await focusLandsOn(p, c.lands, "at the end");
+      }),
+  },
+  {
     name: "focus guard: a control disabled or removed by a state change hands the focus on inside its layer",
-    async run(page, h, context) {
-      const failures = [];
-      for (const c of cases) {
-        const p = await context.newPage();
-        try {
-          await openHome(p, h, home(c.replies));
-          await c.setup(p);
-          await c.change(p);
-          await c.check(p);
-        } catch (error) {
-          failures.push(`${c.name}: ${error.message}`);
-        } finally {
-          await p.close();
-        }
-      }
-      assert.deepEqual(failures, []);
-    },
+    run: (page, h, context) =>
+      eachCase(context, cases, async (p, c) => {
+        await openHome(p, h, home(c.replies));
+        await c.setup(p);
+        await c.change(p);
+        await c.check(p);
+      }),
   },
   {
     name: "focus guard: after a click on the page background, a change that disables the last focused control leaves the focus alone",

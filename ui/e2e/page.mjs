@@ -1,4 +1,5 @@
 // Small reads and moves of the page under test, shared by the browser tests.
+import assert from "node:assert/strict";
 
 /** The focused element as "<tag> <name>", or "body": what an assertion names when the focus is elsewhere. */
 export const focused = (page) =>
@@ -20,4 +21,20 @@ export async function openHome(page, h, scenario) {
   await h.installHostOn(page, scenario);
   await page.goto(h.baseUrl + "/");
   await page.waitForSelector('[data-screen="home"] .connection-dial');
+}
+
+/** Runs `each` for every case of a table on a page of its own; fails at the end, naming every case that failed. */
+export async function eachCase(context, cases, each) {
+  const failures = [];
+  for (const c of cases) {
+    const page = await context.newPage();
+    try {
+      await each(page, c);
+    } catch (error) {
+      failures.push(`${c.name}: ${error.message}`);
+    } finally {
+      await page.close();
+    }
+  }
+  assert.deepEqual(failures, []);
 }

@@ -3,10 +3,14 @@
 // application loads and takes the view over.
 import { currentWindow, runningInShell } from "./bridge/host";
 import { installDragRegions } from "./components/dragRegions";
+import { installKeyPresses } from "./components/keyPresses";
 import "./styles/base.css";
 import "./styles/screens.css";
 
 if (!document.getElementById("app")) throw new Error("Missing #app root");
+
+// Before any listener of the application, so that a key's repeats reach none of them.
+installKeyPresses();
 
 const startApplication = () =>
   import("./main").catch((error: unknown) => console.error("The application failed to load", error));

@@ -3,6 +3,8 @@ import { useCallback, useEffect, useId, useRef, useState, type CSSProperties, ty
 import { createPortal } from "react-dom";
 import { busyControl } from "./busyControl";
 import { cn } from "./cn";
+import { canTakeFocus } from "./focusable";
+import { focusNear } from "./focusGuard";
 import { Icon } from "./Icon";
 
 export interface SelectOption {
@@ -59,6 +61,19 @@ export function Select({ value, options, disabled, busy = false, className, onVa
     if (focusTrigger) triggerRef.current?.focus();
   }, []);
 
+  // Closed by something other than a choice or a key (a lost window focus, a resize, a scroll, becoming
+  // unavailable): the list goes, and with it the focus it held, which would fall to the page body outside
+  // any dialog. It goes back to the trigger, as after Escape, without scrolling to it; a disabled
+  // trigger hands it to its nearest control.
+  const closeAside = useCallback(() => {
+    const held = listRef.current?.contains(document.activeElement) ?? false;
+    close(false);
+    const trigger = triggerRef.current;
+    if (!held || !trigger) return;
+    if (canTakeFocus(trigger)) trigger.focus({ preventScroll: true });
+    else focusNear(trigger);
+  }, [close]);
+
   const openMenu = () => {
     if (unavailable || !triggerRef.current) return;
     setPosition(computeMenuPosition(triggerRef.current.getBoundingClientRect(), window.innerHeight));
@@ -74,8 +89,8 @@ export function Select({ value, options, disabled, busy = false, className, onVa
   };
 
   useEffect(() => {
-    if (unavailable && open) close(false);
-  }, [unavailable, open, close]);
+    if (unavailable && open) closeAside();
+  }, [unavailable, open, closeAside]);
 
   useEffect(() => {
     if (!open) return undefined;
@@ -85,7 +100,7 @@ export function Select({ value, options, disabled, busy = false, className, onVa
       if (target && (listRef.current?.contains(target) || triggerRef.current?.contains(target))) return;
       close(false);
     };
-    const onClose = () => close(false);
+    const onClose = () => closeAside();
     window.addEventListener("pointerdown", onPointer, true);
     window.addEventListener("resize", onClose);
     // The click that opened the list may have scrolled the trigger into view; that scroll event
@@ -96,7 +111,7 @@ export function Select({ value, options, disabled, busy = false, className, onVa
     });
     const onScroll = (event: Event) => {
       if (!settled && event.target instanceof Node && event.target.contains(triggerRef.current)) return;
-      close(false);
+      closeAside();
     };
     window.addEventListener("scroll", onScroll, true);
     window.addEventListener("blur", onClose);
@@ -107,7 +122,7 @@ export function Select({ value, options, disabled, busy = false, className, onVa
       window.removeEventListener("scroll", onScroll, true);
       window.removeEventListener("blur", onClose);
     };
-  }, [open, close]);
+  }, [open, close, closeAside]);
 
   const onTriggerKey = (event: KeyboardEvent<HTMLButtonElement>) => {
     if (open) return;
@@ -189,6 +204,11 @@ export function Select({ value, options, disabled, busy = false, className, onVa
               tabIndex={-1}
               style={style}
               onKeyDown={onListKey}
+              // Something took the focus from the open list (a dialog opening over its own): the list goes.
+              onBlur={(event) => {
+                const to = event.relatedTarget;
+                if (to instanceof Node && !listRef.current?.contains(to)) close(false);
+              }}
             >
               {options.map((option, index) => (
                 <button

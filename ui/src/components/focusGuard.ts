@@ -59,10 +59,17 @@ export function setMainControl(control: RefObject<HTMLElement | null>): () => vo
   };
 }
 
-/** The screen's main control, when it can take the focus now. */
+/**
+ * Where the focus goes on the screen when it has nowhere else: the screen's main control, else, when that
+ * cannot take it (the dial of a blocked account), the screen's first control that can. None behind an
+ * overlay.
+ */
 export function screenControl(): HTMLElement | null {
   const control = mainControl?.current ?? null;
-  return control && canTakeFocus(control) ? control : null;
+  if (!control) return null;
+  if (canTakeFocus(control)) return control;
+  const screen = control.closest<HTMLElement>("main");
+  return (screen && focusableIn(screen).find((element) => element.tabIndex >= 0)) ?? null;
 }
 
 /** The layer's own main control: the screen's registered one, else the layer's first control, else the layer. */

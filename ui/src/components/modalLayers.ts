@@ -109,10 +109,11 @@ function giveFocusBack(layer: ModalLayer): void {
   }
   // The opener went away meanwhile (a list update took its row) or can no longer take the focus: what
   // stands for it now, else the start of the overlay it sat in, if that is the top one. On the screen,
-  // with no overlay left: the control nearest to where it was, else the screen's main control.
+  // with no overlay left: the control nearest to where it was, else (also when nothing had the focus as
+  // the overlay opened: a blocked account's dialog at start-up) the screen's own.
   const held = owner.openerLayer;
-  if (opener && !held && !top) {
-    if (!focusNear(opener)) screenControl()?.focus();
+  if (!held && !top) {
+    if (!opener || !focusNear(opener)) screenControl()?.focus();
     return;
   }
   if (!opener || !held || held !== top) return;

@@ -1,6 +1,7 @@
-import type { KeyboardEvent } from "react";
+import { useEffect, useRef, type KeyboardEvent } from "react";
 import { busyControl } from "../../components/busyControl";
 import { Icon } from "../../components/Icon";
+import { isKeyRepeat } from "../../components/keyPresses";
 import type { Translate } from "../shared/types";
 
 export const MODES = [
@@ -21,17 +22,27 @@ export interface ModeSelectorProps {
 
 /** Split, smart and global as a radio group; arrow keys wrap around. */
 export function ModeSelector({ mode, busy, t, onChange }: ModeSelectorProps) {
+  const groupRef = useRef<HTMLDivElement | null>(null);
+  // The focus moves to the option asked for at once. Once no change runs, it is on the checked option:
+  // after a refused change it goes back there, so that the next arrow key moves from what is shown.
+  useEffect(() => {
+    const active = document.activeElement;
+    if (busy || !groupRef.current?.contains(active) || active?.getAttribute("aria-checked") === "true") return;
+    document.getElementById(`mode-option-${mode}`)?.focus();
+  }, [busy, mode]);
+
   const onKeyDown = (index: number) => (event: KeyboardEvent<HTMLButtonElement>) => {
     const step = STEP[event.key];
     if (step === undefined) return;
     event.preventDefault();
-    if (busy) return;
+    // A held arrow asks for one mode, not for each in turn as the changes complete.
+    if (busy || isKeyRepeat(event.nativeEvent)) return;
     const next = MODES[(index + step + MODES.length) % MODES.length].mode;
     onChange(next);
-    requestAnimationFrame(() => document.getElementById(`mode-option-${next}`)?.focus());
+    document.getElementById(`mode-option-${next}`)?.focus();
   };
   return (
-    <div className="mode-selector" role="radiogroup" aria-label={t("mode_selector_label")}>
+    <div ref={groupRef} className="mode-selector" role="radiogroup" aria-label={t("mode_selector_label")}>
       {MODES.map((option, index) => {
         const checked = option.mode === mode;
         return (
