@@ -51,7 +51,7 @@ set_target_properties(wexo PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DI
 if(WEXO_TEST_SEAMS AND EXISTS ${CMAKE_SOURCE_DIR}/tests/smoke/run-smoke)
   find_package(X11 REQUIRED)
   add_executable(wexo_smoke ${CMAKE_SOURCE_DIR}/tests/smoke/smoke_driver.cpp)
-  target_link_libraries(wexo_smoke PRIVATE X11::X11 nlohmann_json::nlohmann_json)
+  target_link_libraries(wexo_smoke PRIVATE X11::X11 X11::Xtst nlohmann_json::nlohmann_json)
   target_include_directories(wexo_smoke PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   add_test(NAME smoke COMMAND ${CMAKE_SOURCE_DIR}/tests/smoke/run-smoke $<TARGET_FILE:wexo_smoke> $<TARGET_FILE:wexo>)
   set_tests_properties(smoke PROPERTIES TIMEOUT 120)

@@ -51,7 +51,8 @@ WebWindow::WebWindow(HostApp& app, const lib::WindowConfig& config) : app_(app),
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
 #endif
 
-  g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
+  g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button), this);
+  g_signal_connect(view_, "button-release-event", G_CALLBACK(on_button), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
@@ -234,11 +235,33 @@ std::expected<void, std::string> WebWindow::set_theme(std::optional<bool> dark) 
   return {};
 }
 
+std::optional<bool> WebWindow::primary_button_held() const {
+  auto gw = gdk_window();
+  if (!gw) return std::nullopt;
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(*gw));
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer) return std::nullopt;
+  GdkModifierType mask{};
+  gdk_window_get_device_position(*gw, pointer, nullptr, nullptr, &mask);
+  return (mask & GDK_BUTTON1_MASK) != 0;
+}
+
 std::expected<void, std::string> WebWindow::start_dragging() {
   if (!window_) return gone();
-  if (!last_press_) return std::unexpected(std::string("no pointer press to drag with"));
-  gtk_window_begin_move_drag(GTK_WINDOW(window_), static_cast<gint>(last_press_->button), last_press_->x_root,
-                             last_press_->y_root, last_press_->time);
+  const auto decision = drag_presses_.decide(primary_button_held());
+  switch (decision.answer) {
+    case window::DragDecision::Answer::no_press:
+      return std::unexpected(std::string("no pointer press to drag with"));
+    case window::DragDecision::Answer::press_over:
+      // The request came after its release: a move now would have no button to end it.
+      log::debug(kLog, "[window] The press is over: no move of window {}", config_.label);
+      return {};
+    case window::DragDecision::Answer::move:
+      break;
+  }
+  const auto& press = decision.press;
+  gtk_window_begin_move_drag(GTK_WINDOW(window_), static_cast<gint>(press.button), press.x_root, press.y_root,
+                             press.time);
   return {};
 }
 
@@ -300,13 +323,16 @@ void WebWindow::window_event_moved_or_scaled() {
   if (config_.label == window::kMainWindowLabel) window::schedule_main_window_fit(app_);
 }
 
-gboolean WebWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer self) {
+gboolean WebWindow::on_button(GtkWidget*, GdkEventButton* event, gpointer self) {
+  using Kind = window::PointerEvent::Kind;
   auto& w = *static_cast<WebWindow*>(self);
-  if (event->type == GDK_BUTTON_PRESS) {
-    w.last_press_ = Press{event->button, static_cast<int>(event->x_root), static_cast<int>(event->y_root),
-                          event->time};
-  }
-  return FALSE;  // the page gets the press too
+  const Kind kind = event->type == GDK_BUTTON_RELEASE ? Kind::release
+                    : event->type == GDK_2BUTTON_PRESS ? Kind::double_press
+                    : event->type == GDK_3BUTTON_PRESS ? Kind::triple_press
+                                                       : Kind::press;
+  w.drag_presses_.seen({kind, event->button, static_cast<int>(event->x_root), static_cast<int>(event->y_root),
+                        event->time});
+  return FALSE;  // the page gets the event too
 }
 
 gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,

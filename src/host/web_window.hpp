@@ -11,6 +11,7 @@
 #include <webkit2/webkit2.h>
 
 #include "lib/window_handle.hpp"
+#include "window/drag_press.hpp"
 #include "window/page_reload.hpp"
 
 namespace wexo::host {
@@ -55,7 +56,7 @@ class WebWindow final : public lib::WindowHandle {
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self);
   static void on_scale_factor(GObject*, GParamSpec*, gpointer self);
-  static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
+  static gboolean on_button(GtkWidget*, GdkEventButton* event, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
@@ -64,6 +65,7 @@ class WebWindow final : public lib::WindowHandle {
                                         gpointer self);
 
   std::expected<GdkWindow*, std::string> gdk_window() const;
+  std::optional<bool> primary_button_held() const;
   void load_page();
   void window_event_moved_or_scaled();
 
@@ -74,12 +76,7 @@ class WebWindow final : public lib::WindowHandle {
   std::unique_ptr<Bridge> bridge_;
   bool presented_ = false;  // false while a hidden-created window is still transparent
   std::optional<std::pair<int, int>> position_;
-  struct Press {
-    guint button = 0;
-    int x_root = 0, y_root = 0;
-    guint32 time = 0;
-  };
-  std::optional<Press> last_press_;
+  window::DragPresses drag_presses_;
   window::PageReloadBackoff reload_backoff_;
   guint reload_source_ = 0;  // a reload waiting for its back-off
 };

@@ -1,9 +1,9 @@
 // Starts the real program under an X server (run-smoke provides one) with its own HOME and XDG folders, and
 // checks: the page shows the window (mapped transparent first), "settings:get" answers through the real
-// bridge, refused commands are refused, the page goes on to onboarding although no VPN service runs here, a
-// close without a tray icon minimizes instead of hiding, a second start on the same data folder (reached through
-// another environment) shows the window and ends, a close with closeToTray off and a SIGTERM each end the
-// process through the exit path once.
+// bridge, refused commands are refused, the page goes on to onboarding although no VPN service runs here, a quick
+// click on its title bar leaves the window in place while a drag moves it, a close without a tray icon minimizes
+// instead of hiding, a second start on the same data folder (reached through another environment) shows the
+// window and ends, a close with closeToTray off and a SIGTERM each end the process through the exit path once.
 // With "small-screen" it checks only that the window is fitted to a screen lower than its default height and
 // centred on it (run-smoke gives it a 1024 x 600 screen).
 // Usage: wexo_smoke <wexo> <screenshot.png> [small-screen]
@@ -23,6 +23,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -120,6 +121,69 @@ void write_settings(const fs::path& data_home, bool close_to_tray) {
 bool take_screenshot(const fs::path& file) {
   const std::string shot = "import -window root '" + file.string() + "'";
   return check(std::system(shot.c_str()) == 0, "screenshot " + file.string());
+}
+
+// The page's drag regions against the host's window move. The page asks for the move on a press in a drag region
+// and the request reaches the host after the page's handler ran: a quick click (press and release back to back,
+// as a touchpad tap sends them) must not leave the window following the pointer; a press held, moved and
+// released moves it by the pointer's travel. No window manager runs here: GTK moves the window itself.
+void drag_region_checks(X& x, Window w, Page& page) {
+  // A point of the title bar that is a drag region and no control, in the page's coordinates.
+  const auto point = nlohmann::json::parse(
+      page.eval("const bar = document.querySelector('[data-wexo-drag-region]'); if (!bar) return 'null';"
+                "const r = bar.getBoundingClientRect(); const x = Math.round(r.left + 40), y = Math.round(r.top + r.height / 2);"
+                "const hit = document.elementFromPoint(x, y);"
+                "const ok = hit && hit.closest('[data-wexo-drag-region]') && !hit.closest('button, input, select, textarea, a, [role=\"button\"]');"
+                "window.__presses = 0; addEventListener('mousedown', () => window.__presses++, true);"
+                "return ok ? JSON.stringify([x, y]) : 'null';")
+          .value_or("null"),
+      nullptr, false);
+  if (!check(point.is_array(), "the page has a drag region in its title bar")) return;
+  const int px = point[0], py = point[1];
+  Display* dpy = x.display();
+  const auto pointer_to = [&](int to_x, int to_y) {
+    XTestFakeMotionEvent(dpy, -1, to_x, to_y, CurrentTime);
+    XFlush(dpy);
+  };
+  const auto button = [&](bool down) {
+    XTestFakeButtonEvent(dpy, 1, down ? True : False, CurrentTime);
+    XFlush(dpy);
+  };
+  // The page's answer comes after the move request its handler sent: both travel the same channel.
+  const auto page_saw_presses = [&](int n) { return page.wait_until("window.__presses === " + std::to_string(n), 5s); };
+  const auto at = [](std::pair<int, int> p) { return std::to_string(p.first) + ", " + std::to_string(p.second); };
+
+  const auto before = x.origin(w);
+  pointer_to(before.first + px, before.second + py);
+  button(true);
+  button(false);
+  check(page_saw_presses(1), "the page saw the quick click on its title bar");
+  std::this_thread::sleep_for(200ms);
+  pointer_to(before.first + px + 50, before.second + py + 30);
+  std::this_thread::sleep_for(300ms);
+  pointer_to(before.first + px + 150, before.second + py + 130);
+  std::this_thread::sleep_for(300ms);
+  const auto after_click = x.origin(w);
+  check(after_click == before, "after a quick click on the title bar the window does not follow the pointer (at " +
+                                   at(before) + ", then " + at(after_click) + ")");
+
+  const auto start = x.origin(w);
+  pointer_to(start.first + px, start.second + py);
+  button(true);
+  check(page_saw_presses(2), "the page saw the press on its title bar");
+  for (int step = 1; step <= 6; ++step) {
+    std::this_thread::sleep_for(50ms);
+    pointer_to(start.first + px + 10 * step, start.second + py + 8 * step);
+  }
+  std::this_thread::sleep_for(200ms);
+  button(false);
+  const std::pair<int, int> moved{start.first + 60, start.second + 48};
+  check(wait_for([&] { return x.origin(w) == moved; }, 2s, 50ms),
+        "a press held, moved and released moves the window by 60, 48 (from " + at(start) + " to " + at(x.origin(w)) +
+            ")");
+  pointer_to(moved.first + px + 100, moved.second + py + 100);
+  std::this_thread::sleep_for(300ms);
+  check(x.origin(w) == moved, "the window stays once the button is up (at " + at(x.origin(w)) + ")");
 }
 
 // The fit on a screen lower than the window's default height: 400 x (screen height - 24), centred.
@@ -266,6 +330,9 @@ int main(int argc, char** argv) {
     check(route == "onboarding", "with no VPN service the page opens on onboarding (got " + route + ")");
   }
   take_screenshot(screenshot);
+
+  // 2a. A quick click on the title bar moves nothing; a drag moves the window.
+  if (route == "onboarding") drag_region_checks(x, w, page);
 
   // 2b. A page whose web process ends comes back: killed twice in a row, it is loaded again at once, then after
   // the back-off's first wait; the window stays shown and the reloaded page answers and gets events.
