@@ -3,6 +3,8 @@
 #include <array>
 #include <string_view>
 
+#include "commands/runtime/download.hpp"
+#include "commands/runtime/files.hpp"
 #include "lib/logging.hpp"
 #include "mihomo_config/files.hpp"
 #include "mihomo_config/listed_nodes.hpp"
@@ -13,8 +15,7 @@
 namespace wexo::app {
 namespace {
 
-void sweep(const std::filesystem::path& dir, std::span<const std::string_view> records) {
-  const auto swept = store::remove_temp_siblings(dir, records);
+void log_sweep(const store::TempSweep& swept) {
   for (const auto& path : swept.removed) {
     log::info("wexo_lib", "[data] Removed a temporary file left by an interrupted write: {}", path.string());
   }
@@ -31,12 +32,16 @@ void remove_write_leftovers(lib::AppHandle& app) {
   if (!data_dir) return;
   constexpr std::array<std::string_view, 3> records{store::kSettingsFile, store::kConfigFile,
                                                     store::kAccountCacheFile};
-  sweep(*data_dir, records);
+  log_sweep(store::remove_temp_siblings(*data_dir, records));
   if (auto work_dir = vpn_process::mihomo_work_dir(app)) {
     constexpr std::array<std::string_view, 3> core_files{mihomo_config::kConfigFileName,
                                                          mihomo_config::kPendingFileName,
                                                          mihomo_config::kListedNodesFileName};
-    sweep(*work_dir, core_files);
+    log_sweep(store::remove_temp_siblings(*work_dir, core_files));
+    // A failed core download keeps runtime.part-<pid> for that process's next try; with the data folder's
+    // lock held no other process can be downloading here, so every one of them is left by an ended run.
+    log_sweep(store::remove_files_named(commands::runtime::runtime_storage_dir(*work_dir),
+                                        commands::runtime::is_partial_download));
   }
 }
 

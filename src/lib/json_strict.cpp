@@ -1,5 +1,7 @@
 #include "lib/json_strict.hpp"
 
+#include <algorithm>
+#include <new>
 #include <vector>
 
 #include "lib/json_text.hpp"
@@ -9,11 +11,43 @@ namespace {
 
 constexpr std::size_t kMaxDepth = 256;
 
+// " at line L column C" of the byte the reader stopped at (`consumed` bytes read, that one included);
+// columns count bytes.
+std::string where(std::string_view text, std::size_t consumed) {
+  const std::size_t at = std::min(consumed == 0 ? 0 : consumed - 1, text.size());
+  const auto before = text.substr(0, at);
+  const auto line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+  const auto line_start = before.rfind('\n');
+  const auto column = at - (line_start == std::string_view::npos ? 0 : line_start + 1) + 1;
+  return " at line " + std::to_string(line) + " column " + std::to_string(column);
+}
+
+// The reader's own words for what went wrong, without the text it read: its messages end in
+// "; last read: '<token>'", and the token may be a secret cut short (an account key, a node's uuid).
+std::string syntax_error_text(std::string_view text, std::size_t position, const std::string& last_token,
+                              const nlohmann::detail::exception& ex) {
+  const std::string_view message = ex.what();
+  std::string kind = "invalid JSON";
+  if (const auto start = message.find("syntax error"); start != std::string_view::npos) {
+    const auto rest = message.substr(start);
+    const std::string quoted = "; last read: '" + last_token + "'";
+    const auto cut = rest.find("; last read: '");
+    kind = std::string(rest.substr(0, cut));
+    // What follows the quoted token ("; expected ...") is the reader's own text again.
+    if (cut != std::string_view::npos && rest.substr(cut, quoted.size()) == quoted) {
+      kind += rest.substr(cut + quoted.size());
+    }
+  } else if (ex.id == 406) {
+    kind = "number overflow";
+  }
+  return kind + where(text, position);
+}
+
 // Builds the value like nlohmann's own DOM parser, but notes repeated keys instead of silently keeping the
 // last one, refuses very deep nesting, and never throws.
 class Builder : public nlohmann::json_sax<json> {
  public:
-  explicit Builder(json& root) : root_(root) {}
+  Builder(json& root, std::string_view text) : root_(root), text_(text) {}
 
   bool null() override { return put(nullptr); }
   bool boolean(bool v) override { return put(v); }
@@ -39,8 +73,8 @@ class Builder : public nlohmann::json_sax<json> {
     return true;
   }
 
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
-    return fail(ex.what());
+  bool parse_error(std::size_t position, const std::string& last_token, const nlohmann::detail::exception& ex) override {
+    return fail(syntax_error_text(text_, position, last_token, ex));
   }
 
   const std::string& error() const { return error_; }
@@ -79,6 +113,7 @@ class Builder : public nlohmann::json_sax<json> {
   }
 
   json& root_;
+  std::string_view text_;
   std::vector<json*> stack_;
   std::string key_;
   std::string error_;
@@ -89,12 +124,14 @@ class Builder : public nlohmann::json_sax<json> {
 std::expected<json, std::string> parse(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) return std::unexpected(std::string("a byte-order mark is not allowed"));
   json root;
-  Builder builder(root);
+  Builder builder(root, text);
   bool ok = false;
   try {
     ok = json::sax_parse(text.begin(), text.end(), &builder, json::input_format_t::json, true);
-  } catch (const std::exception& ex) {
-    return std::unexpected(std::string(ex.what()));
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(std::string("out of memory"));
+  } catch (const std::exception&) {
+    return std::unexpected(std::string("invalid JSON"));  // the reader's own text may quote the input
   }
   if (!ok) return std::unexpected(builder.error().empty() ? std::string("invalid JSON") : builder.error());
   return root;
@@ -116,8 +153,7 @@ std::string describe(const json& value) {
     case json::value_t::number_integer:
     case json::value_t::number_unsigned: return "integer `" + value.dump() + "`";
     case json::value_t::number_float: return "floating point `" + value.dump() + "`";
-    case json::value_t::string:
-      return "string " + json_text::compact(value);
+    case json::value_t::string: return "string";  // never its text: it may be a secret in the wrong place
     case json::value_t::array: return "sequence";
     case json::value_t::object: return "map";
     default: return "value";

@@ -19,13 +19,14 @@ namespace wexo::json_strict {
 // each key is kept). It cannot come from JSON text: the parser refuses invalid UTF-8.
 inline constexpr std::string_view kRepeatedKeys = "\xFF" "repeated";
 
-// Parses a whole text: no byte-order mark, nothing after the value, nesting capped.
+// Parses a whole text: no byte-order mark, nothing after the value, nesting capped. An error says what and
+// where (" at line L column C"), never the text read: that may hold an account key or a node's uuid.
 std::expected<json, std::string> parse(std::string_view text);
 
 // Drops the repeated-key marks (last value wins) so a value can be kept or written as it is.
 void forget_repeated_keys(json& value);
 
-// "string \"abc\"", "integer `5`", "null", "map", ... for error texts.
+// "string" (without its text), "integer `5`", "null", "map", ... for error texts.
 std::string describe(const json& value);
 std::string invalid_type(const json& value, std::string_view expected);
 

@@ -18,7 +18,7 @@ struct ListedProxy {
 };
 
 // One entry per node that renders, in node order; of the nodes with the same trimmed name only the first
-// that renders is listed.
+// that renders is listed, and none whose name is a group's or a core outbound's (names.hpp).
 std::vector<ListedProxy> list_proxies(std::span<const nodeapi::NodeDto> nodes, const ConfigInput& input);
 
 // The part of the input that comes from the account (uuid, networkSetting); mode and selection keep their

@@ -4,6 +4,7 @@
 #include "lib/unicode.hpp"
 #include "mihomo_config/errors.hpp"
 #include "mihomo_config/helpers.hpp"
+#include "mihomo_config/names.hpp"
 #include "mihomo_config/proxy_list.hpp"
 #include "mihomo_config/urls.hpp"
 #include "mihomo_config/yaml_writer.hpp"
@@ -49,10 +50,10 @@ ordered_json proxy_members(const std::vector<std::string>& names, const ConfigIn
     }
   }
   ordered_json members = ordered_json::array();
-  if (input.mode == ProxyMode::smart) members.push_back("AUTO");
+  if (input.mode == ProxyMode::smart) members.push_back(kAutoGroup);
   if (selected) members.push_back(std::string(*selected));
   for (auto& name : other_proxy_names(names, selected)) members.push_back(std::move(name));
-  if (input.mode != ProxyMode::smart) members.push_back("AUTO");
+  if (input.mode != ProxyMode::smart) members.push_back(kAutoGroup);
   return members;
 }
 
@@ -61,16 +62,16 @@ ordered_json proxy_groups(const std::vector<std::string>& names, const ConfigInp
   for (const auto& name : names) all.push_back(name);
   const bool global = input.mode == ProxyMode::global;
   return ordered_json::array({
-      ordered_json{{"name", "AUTO"},
+      ordered_json{{"name", kAutoGroup},
                    {"type", "url-test"},
                    {"url", kConnectivityCheckUrl},
                    {"interval", 300},
                    {"tolerance", 300},
                    {"proxies", std::move(all)}},
-      ordered_json{{"name", "PROXY"}, {"type", "select"}, {"proxies", proxy_members(names, input)}},
-      ordered_json{{"name", "FINAL"},
+      ordered_json{{"name", kProxyGroup}, {"type", "select"}, {"proxies", proxy_members(names, input)}},
+      ordered_json{{"name", kFinalGroup},
                    {"type", "select"},
-                   {"proxies", global ? ordered_json{"PROXY", "DIRECT"} : ordered_json{"DIRECT", "PROXY"}}},
+                   {"proxies", global ? ordered_json{kProxyGroup, kDirect} : ordered_json{kDirect, kProxyGroup}}},
   });
 }
 

@@ -5,6 +5,7 @@
 #include "lib/ascii.hpp"
 #include "lib/unicode.hpp"
 #include "mihomo_config/helpers.hpp"
+#include "mihomo_config/names.hpp"
 
 namespace wexo::mihomo_config {
 namespace {
@@ -177,7 +178,7 @@ std::optional<RenderedProxy> render_proxy(const ConfigInput& input, std::set<std
   entry["port"] = proxy_port(node);
   if (!insert_type_keys(entry, type, node, input)) return std::nullopt;
 
-  if (used_names.contains(name)) return std::nullopt;
+  if (used_names.contains(name) || is_reserved_name(name)) return std::nullopt;
   used_names.emplace(name);
   return RenderedProxy{std::string(name), std::move(entry)};
 }

@@ -10,7 +10,8 @@
 
 namespace wexo::mihomo_config {
 
-// Never fails and logs nothing. A returned entry's name is added to used_names; the first node of a name wins.
+// Never fails and logs nothing. A returned entry's name is added to used_names; the first node of a name wins,
+// and a name the document already uses (is_reserved_name) is left out like a repeated one.
 std::optional<RenderedProxy> render_proxy(const ConfigInput& input, std::set<std::string, std::less<>>& used_names,
                                           const nodeapi::NodeDto& node);
 

@@ -81,6 +81,12 @@ bool is_temp_sibling(std::string_view entry, std::string_view name) {
 }
 
 TempSweep remove_temp_siblings(const fs::path& dir, std::span<const std::string_view> names) {
+  return remove_files_named(dir, [&](std::string_view entry) {
+    return std::any_of(names.begin(), names.end(), [&](auto name) { return is_temp_sibling(entry, name); });
+  });
+}
+
+TempSweep remove_files_named(const fs::path& dir, const std::function<bool(std::string_view)>& ours) {
   TempSweep sweep;
   std::error_code ec;
   fs::directory_iterator it(dir, ec);
@@ -91,11 +97,9 @@ TempSweep remove_temp_siblings(const fs::path& dir, std::span<const std::string_
     return sweep;
   }
   for (; it != fs::directory_iterator(); it.increment(ec)) {
-    const auto entry = it->path().filename().string();
-    const bool ours = std::any_of(names.begin(), names.end(), [&](auto name) { return is_temp_sibling(entry, name); });
     // Never follows a link: only a file this writer could have made goes.
     std::error_code type_ec;
-    if (!ours || it->is_symlink(type_ec) || !it->is_regular_file(type_ec)) continue;
+    if (!ours(it->path().filename().string()) || it->is_symlink(type_ec) || !it->is_regular_file(type_ec)) continue;
     if (::unlink(it->path().c_str()) == 0) {
       sweep.removed.push_back(it->path());
     } else if (errno != ENOENT) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -42,9 +43,11 @@ struct TempSweep {
   std::vector<std::filesystem::path> removed;
   std::vector<std::string> failures;  // one text per folder that could not be read or file not removed
 };
-// Removes from `dir` the temporary siblings of the named files, which a write cut short by a crash leaves
-// behind. Only regular files whose names match exactly go; the files themselves and everything else stay.
+// Removes from `dir` the regular files whose names `ours` accepts; links, folders and everything else stay.
 // Safe only while nobody else writes these files. A missing folder is no failure.
+TempSweep remove_files_named(const std::filesystem::path& dir, const std::function<bool(std::string_view)>& ours);
+// The temporary siblings of the named files, which a write cut short by a crash leaves behind; the files
+// themselves stay.
 TempSweep remove_temp_siblings(const std::filesystem::path& dir, std::span<const std::string_view> names);
 
 // Makes the folder's entries (a rename, a new link) durable; best effort, a folder that cannot be opened is

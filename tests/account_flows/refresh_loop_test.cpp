@@ -10,6 +10,7 @@
 #include "app/app.hpp"
 #include "platform/data_protection.hpp"
 #include "support/fake_account_service.hpp"
+#include "support/log_capture.hpp"
 #include "support/manual_clock.hpp"
 
 namespace wexo {
@@ -135,6 +136,58 @@ TEST_F(KeyedLoop, FailedRefreshKeepsTheSchedule) {
   app.manual.advance(24 * kHour);
   ASSERT_TRUE(app.manual.wait_for_sleep(2));
   EXPECT_EQ(refreshes(), 2u);
+}
+
+// A key written in clear by hand with a slip, or an answer cut inside the account's uuid: what the page gets
+// and what the start-up refresh logs say what went wrong and where, never the text read.
+TEST_F(KeyedLoop, ParseErrorsNeverQuoteTheKeyOrTheUuid) {
+  struct Case {
+    const char* name;
+    const char* config;  // config.json; nullptr: a stored key
+    const char* answer;  // the "info" answer; nullptr: a good one
+    const char* channel;
+    const char* code;
+    const char* reason;
+    const char* where;
+    const char* secret;  // a piece of the text read
+  };
+  const Case cases[] = {
+      {"closing quote forgotten", R"({"accountKey": "wx-7d41c9a0e2})", nullptr, "key:get", "DATA_STORE_INVALID_JSON",
+       "syntax error while parsing value - invalid string: missing closing quote at line 1 column 31",
+       " at line 1 column 31", "7d41"},
+      {"line break inside the quotes", "{\n  \"accountKey\": \"wx-7d41\nc9a0e2\"\n}", nullptr, "key:get",
+       "DATA_STORE_INVALID_JSON",
+       "syntax error while parsing value - invalid string: control character U+000A (LF) must be escaped to "
+       "\\u000A or \\n at line 2 column 25",
+       " at line 2 column 25", "7d41"},
+      {"answer cut inside the uuid", nullptr, R"({"uuid":"3f1c-9b2e-)", "node:refresh", "NODE_API_MALFORMED_RESPONSE",
+       "syntax error while parsing value - invalid string: missing closing quote at line 1 column 20",
+       " at line 1 column 20", "9b2e"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClockedApp run;
+    if (c.config) {
+      run.write_file("config.json", c.config);
+    } else {
+      ASSERT_TRUE(commands::account::save_account_key(run, "k"));
+    }
+    if (c.answer) accounts.reply("info", testing::FakeAccountService::Reply{200, c.answer});
+    testing::LogCapture log("wexo_lib::commands::account");
+
+    const auto reply = commands::dispatch_ipc(run, {c.channel, nullptr});
+    ASSERT_FALSE(reply);
+    EXPECT_EQ(reply.error().code, c.code);
+    EXPECT_EQ(reply.error().details->at("reason"), c.reason);
+    EXPECT_EQ(reply.error().to_json().find(c.secret), std::string::npos) << reply.error().to_json();
+
+    commands::account::spawn_account_refresh(run);
+    ASSERT_TRUE(run.manual.wait_for_sleep(1));
+    EXPECT_EQ(log.count("[data] Initial account refresh failed: "), 1) << log.text();
+    EXPECT_EQ(log.count(c.code), 1) << log.text();
+    EXPECT_EQ(log.count(c.where), 1) << log.text();
+    EXPECT_EQ(log.text().find(c.secret), std::string::npos) << log.text();
+  }
 }
 
 TEST(RefreshLoop, IntervalTable) {

@@ -2,6 +2,7 @@
 
 #include "account_flows/flow_fixture.hpp"
 #include "commands/selection/selection.hpp"
+#include "mihomo_config/yaml_tree.hpp"
 #include "store/atomic_file.hpp"
 
 namespace wexo {
@@ -122,6 +123,38 @@ TEST_F(AccountFlows, NodesTheConfigurationLeavesOutAreRefusedWhileConnected) {
   EXPECT_EQ(files(), before);
   EXPECT_TRUE(app.events().empty());
   EXPECT_TRUE(core->selections().empty());
+}
+
+// A node named like a group of the configuration or an outbound of the core is not in the configuration:
+// whether the stored selection names it or not, it is never offered nor handed to the core.
+TEST_F(AccountFlows, NodesNamedLikeAGroupOrAnOutboundAreNeverOffered) {
+  const json nodes = {node_json(21, "DIRECT"), node_json(7, "Tokyo"), node_json(23, " AUTO "), node_json(9, "Oslo")};
+  testing::write_cache(app, account_json(nodes));
+  app.write_file("settings.json", R"({"proxyMode":"split","selectedNodeId":"21"})");
+  connect();
+  ASSERT_TRUE(invoke("selection:set", {{"mode", "global"}}));
+  EXPECT_EQ(core->selections(), (std::vector<Selection>{{"PROXY", "Tokyo"}, {"FINAL", "PROXY"}}))
+      << "the stored choice is not routed through";
+  for (const char* id : {"21", "23"}) {
+    const auto result = invoke("selection:set", {{"nodeId", id}});
+    ASSERT_FALSE(result) << id;
+    EXPECT_EQ(result.error(), not_selectable(id));
+  }
+
+  vpn.running = false;
+  store_key("key-1");
+  serve_account(account_json(nodes));
+  const auto refreshed = invoke("node:refresh");
+  ASSERT_TRUE(refreshed) << refreshed.error().fmt_debug();
+  std::vector<bool> selectable;
+  for (const auto& n : refreshed->at("nodes")) selectable.push_back(n.at("selectable").get<bool>());
+  EXPECT_EQ(selectable, (std::vector<bool>{false, true, false, true}));
+  EXPECT_EQ(app.state().trayNodes.get(),
+            (std::vector<state::TrayNode>{{"7", "Tokyo", std::nullopt}, {"9", "Oslo", std::nullopt}}));
+  EXPECT_EQ(json::parse(*app.read_file("settings.json"))["selectedNodeId"], "7");
+  const auto config = work_file("config.yaml");
+  ASSERT_TRUE(config);
+  EXPECT_EQ(testing::parse_yaml(*config)["proxy-groups"][1]["proxies"], ordered_json({"Tokyo", "Oslo", "AUTO"}));
 }
 
 TEST_F(AccountFlows, AStaleStoredNodeFallsBackToTheFirstListedNode) {

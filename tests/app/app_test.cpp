@@ -7,6 +7,7 @@
 
 #include "app/app.hpp"
 #include "app/restore.hpp"
+#include "commands/runtime/download.hpp"
 #include "state/bridge_state.hpp"
 #include "support/fake_app.hpp"
 #include "support/log_capture.hpp"
@@ -147,31 +148,44 @@ TEST(Setup, RemovesTheTemporaryFilesOfInterruptedWritesAndKeepsTheRecords) {
   std::ofstream(core_dir / "config.yaml") << "mode: rule\n";
   std::ofstream(core_dir / ".config.pending.yaml.99.tmp") << "mode: ru";
   std::ofstream(core_dir / ".config.yaml.1.tmp") << "";
+  // Partial core downloads of ended runs (a failed download keeps its file for that run's next try); the
+  // staged core is the installer's own business.
+  const auto runtimes = core_dir / "runtimes";
+  std::filesystem::create_directories(runtimes);
+  std::ofstream(commands::runtime::download_path(runtimes / "runtime.staged")) << "part of this run's name";
+  std::ofstream(runtimes / "runtime.part-4242") << "part";
+  std::ofstream(runtimes / "runtime.part-x") << "not ours";
+  std::ofstream(runtimes / "runtime.staged") << "staged";
 
   app::setup_app(app);
   app.state().shutdown.request_stop();
   app.join_tasks();
 
   std::vector<std::string> left;
-  for (const auto& dir : {app.data_dir(), core_dir}) {
+  for (const auto& dir : {app.data_dir(), core_dir, runtimes}) {
     for (const auto& e : std::filesystem::directory_iterator(dir)) {
       if (e.is_regular_file()) left.push_back(e.path().filename().string());
     }
   }
   std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{".settings.json.4242.tmp.keep", "config.yaml", "settings.json"}));
+  EXPECT_EQ(left, (std::vector<std::string>{".settings.json.4242.tmp.keep", "config.yaml", "runtime.part-x",
+                                            "runtime.staged", "settings.json"}));
   EXPECT_EQ(app.state().trayMode.get(), "mode.global") << "the record itself was read, untouched";
 }
 
-TEST(Setup, WithoutTheDataFolderLockTheTemporaryFilesOfWritesStay) {
+TEST(Setup, WithoutTheDataFolderLockTheTemporaryFilesOfWritesAndDownloadsStay) {
   // Another instance may be writing them right now.
   testing::LogCapture log("wexo_lib");
   FakeApp app;
   app.write_file(".settings.json.4242.tmp", R"({"proxyMode":"sma)");
+  const auto part = app.data_dir() / "mihomo" / "runtimes" / "runtime.part-4242";
+  std::filesystem::create_directories(part.parent_path());
+  std::ofstream(part) << "part";
   app::setup_app(app, app::DataFolderAccess::shared);
   app.state().shutdown.request_stop();
   app.join_tasks();
   EXPECT_TRUE(std::filesystem::exists(app.data_dir() / ".settings.json.4242.tmp"));
+  EXPECT_TRUE(std::filesystem::exists(part)) << "another instance may be downloading it";
   EXPECT_EQ(log.count("[data] Keeping temporary files of interrupted writes"), 1);
   EXPECT_EQ(app.count("fit_main_window"), 1) << "the rest of set-up ran";
 }

@@ -23,7 +23,7 @@ TEST(Envelope, RepliesByteForByte) {
       {R"({"request":["settings:get"]})",
        R"({"ok":true,"data":{"autoRefresh":"12h","closeToTray":true,"locale":null,"proxyMode":"split","selectedNodeId":null,"startOnBoot":false,"theme":"system"},"error":null})"},
       {R"({"request":{"channel":"settings:set","payload":"x"}})",
-       R"({"ok":false,"data":null,"error":{"code":"INVALID_IPC_PAYLOAD","message":"The IPC payload is invalid","details":{"channel":"settings:set","reason":"invalid type: string \"x\", expected struct UserSettings"}}})"},
+       R"({"ok":false,"data":null,"error":{"code":"INVALID_IPC_PAYLOAD","message":"The IPC payload is invalid","details":{"channel":"settings:set","reason":"invalid type: string, expected struct UserSettings"}}})"},
   };
   for (const auto& c : cases) {
     testing::FakeApp app;

@@ -11,6 +11,36 @@ TEST(JsonStrictParse, RefusesWhatIsNotOneJsonValue) {
   EXPECT_TRUE(parse(" {\"a\" : [1, 2.5, null, true]}\n"));
 }
 
+// The reader's texts quote what it read last, which may be a key or a uuid cut short: an error says only
+// what went wrong and where.
+TEST(JsonStrictParse, ErrorsSayWhatAndWhereNeverTheTextRead) {
+  struct Case {
+    const char* text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"{\"accountKey\": \"sk-SECRET-1}",
+       "syntax error while parsing value - invalid string: missing closing quote at line 1 column 29"},
+      {"{\n  \"accountKey\": \"sk-SECRET\n-1\"\n}",
+       "syntax error while parsing value - invalid string: control character U+000A (LF) must be escaped to "
+       "\\u000A or \\n at line 2 column 27"},
+      {"{\"k\":\"SECRET\\u12\"}",
+       "syntax error while parsing value - invalid string: '\\u' must be followed by 4 hex digits at line 1 "
+       "column 17"},
+      {"{\"k\": SECRET}", "syntax error while parsing value - invalid literal at line 1 column 7"},
+      {"{} SECRET", "syntax error while parsing value - invalid literal; expected end of input at line 1 column 4"},
+      {"{\"k\":\"SECRET\" \"a\"}",
+       "syntax error while parsing object - unexpected string literal; expected '}' at line 1 column 17"},
+      {"[1e999]", "number overflow at line 1 column 6"},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = parse(c.text);
+    ASSERT_FALSE(parsed) << c.text;
+    EXPECT_EQ(parsed.error(), c.error) << c.text;
+    EXPECT_EQ(parsed.error().find("SECRET"), std::string::npos) << c.text;
+  }
+}
+
 TEST(JsonStrictParse, CapsNesting) {
   EXPECT_TRUE(parse(std::string(200, '[') + std::string(200, ']')));
   auto deep = parse(std::string(100000, '['));
@@ -54,7 +84,7 @@ TEST(JsonStrictDecode, ObjectAndArrayForms) {
       {R"({"key":5})", "field `key`: invalid type: integer `5`, expected a string"},
       {R"(["k"])", "invalid length 1, expected struct Pair with 2 elements"},
       {R"(["k",null,1])", "invalid length 3, expected fewer elements in array"},
-      {R"("k")", "invalid type: string \"k\", expected struct Pair"},
+      {R"("k")", "invalid type: string, expected struct Pair"},  // never the string itself
       {R"(1.5)", "invalid type: floating point `1.5`, expected struct Pair"},
       {R"(null)", "invalid type: null, expected struct Pair"},
   };

@@ -16,7 +16,7 @@ TEST(Payloads, KeyAndSelection) {
       {R"({})", "missing field `key`"},
       {R"({"key":null})", "field `key`: invalid type: null, expected a string"},
       {R"([])", "invalid length 0, expected struct KeyPayload with 1 element"},
-      {R"("abc")", "invalid type: string \"abc\", expected struct KeyPayload"},
+      {R"("abc")", "invalid type: string, expected struct KeyPayload"},
       {R"(5)", "invalid type: integer `5`, expected struct KeyPayload"},
   };
   for (const auto& c : key_cases) {

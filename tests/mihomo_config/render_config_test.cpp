@@ -114,6 +114,34 @@ TEST_F(RenderConfig, GroupsFollowModeAndSelection) {
   }
 }
 
+// Nodes named like a group or an outbound of the core would make PROXY list itself, AUTO list AUTO and
+// PROXY, and a chosen "DIRECT" route past the tunnel: they are left out, chosen or not.
+TEST_F(RenderConfig, NodesNamedLikeAGroupOrAnOutboundAreLeftOut) {
+  struct Case {
+    const char* selected;
+    std::vector<std::string> proxy;
+  };
+  const Case cases[] = {
+      {"DIRECT", {"A", "B", "AUTO"}},
+      {"PROXY", {"A", "B", "AUTO"}},
+      {"B", {"B", "A", "AUTO"}},
+  };
+  const std::vector<NodeDto> nodes{hy("DIRECT"), hy("AUTO"), hy("A"), hy(" PROXY"), hy("REJECT"), hy("B")};
+  for (const auto& c : cases) {
+    auto doc = build_document(nodes, ConfigInput{.uuid = "uuid-1", .selectedName = c.selected});
+    ASSERT_TRUE(doc) << c.selected;
+    EXPECT_EQ((*doc)["proxies"], ordered_json({proxy_entry("A"), proxy_entry("B")})) << c.selected;
+    const auto& groups = (*doc)["proxy-groups"];
+    EXPECT_EQ(groups[0]["proxies"], ordered_json({"A", "B"})) << c.selected;
+    EXPECT_EQ(groups[1]["proxies"], ordered_json(c.proxy)) << c.selected;
+    EXPECT_EQ(groups[2]["proxies"], ordered_json({"DIRECT", "PROXY"})) << c.selected;
+  }
+  const std::vector<NodeDto> only_reserved{hy("DIRECT"), hy("GLOBAL")};
+  auto none = build_document(only_reserved, ConfigInput{.uuid = "uuid-1"});
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().code, "NO_RENDERABLE_NODES");
+}
+
 TEST_F(RenderConfig, WithoutDnsAndTunTheSectionsAreLeftOut) {
   const std::vector<NodeDto> nodes{hy("A")};
   auto doc = build_document(nodes, ConfigInput{.uuid = "u", .mixedPort = 7000, .dnsAndTun = false});

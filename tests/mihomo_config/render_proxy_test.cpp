@@ -192,5 +192,20 @@ TEST(RenderProxy, FirstRenderedNodeOfANameWins) {
   EXPECT_EQ(used, (std::set<std::string, std::less<>>{"N1", "n1"}));
 }
 
+// A node may not take a name the document already gives a meaning to (its groups, the core's outbounds):
+// compared byte for byte after trimming, as the core compares names.
+TEST(RenderProxy, NamesOfTheGroupsAndTheCoresOutboundsAreLeftOut) {
+  const auto input = ConfigInput{.uuid = "u"};
+  std::set<std::string, std::less<>> used;
+  for (const char* name : {"AUTO", " PROXY ", "FINAL", "\tDIRECT", "REJECT", "REJECT-DROP", "PASS", "COMPATIBLE",
+                           "GLOBAL\u3000"}) {
+    EXPECT_FALSE(render_proxy(input, used, with("hysteria2", [&](auto& n) { n.node_name = name; }))) << name;
+  }
+  EXPECT_TRUE(used.empty()) << "a left-out node takes no name";
+  for (const char* name : {"direct", "Auto", "PROXY 2", "DIRECT-JP", "REJECTED"}) {
+    EXPECT_TRUE(render_proxy(input, used, with("hysteria2", [&](auto& n) { n.node_name = name; }))) << name;
+  }
+}
+
 }  // namespace
 }  // namespace wexo::mihomo_config

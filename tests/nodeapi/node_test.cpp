@@ -65,7 +65,7 @@ TEST(NodeDto, FieldRules) {
        "invalid length 17, expected struct NodeDto with 19 elements"},
       {R"([1,"n","t","h",1,null,null,null,null,null,null,0,null,null,null,null,false,null,0,0])",
        "invalid length 20, expected fewer elements in array"},
-      {R"("node")", "invalid type: string \"node\", expected struct NodeDto"},
+      {R"("node")", "invalid type: string, expected struct NodeDto"},
       {"3", "expected struct NodeDto"},
       {"true", "expected struct NodeDto"},
       {"null", "invalid type: null, expected struct NodeDto"},

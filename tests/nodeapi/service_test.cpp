@@ -107,9 +107,9 @@ TEST_F(AccountServiceTest, MalformedAnswers) {
     const char* body;
     const char* reason;  // part of the decoder's text
   } cases[] = {
-      {"activate", "", "parse error"},
-      {"reset", "<html>", "parse error"},
-      {"getakey", R"({"key":"k"} x)", "parse error"},
+      {"activate", "", "syntax error"},
+      {"reset", "<html>", "syntax error"},
+      {"getakey", R"({"key":"k"} x)", "syntax error"},
       {"getakey", R"({"key":null})", "invalid type: null"},
       {"getakey", R"({"key":"a","key":"b"})", "duplicate field `key`"},
       {"info", R"({"traffic":{}})", "missing field `uuid`"},

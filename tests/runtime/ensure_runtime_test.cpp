@@ -9,6 +9,7 @@
 
 #include <httplib.h>
 
+#include "app/write_leftovers.hpp"
 #include "commands/account/key_store.hpp"
 #include "commands/dispatch.hpp"
 #include "commands/vpn/runtime_calls.hpp"
@@ -354,6 +355,25 @@ TEST_F(Installer, OversizedStreamIsCutAndRemoved) {
   EXPECT_EQ(result.error(), AppError::make("MIHOMO_RUNTIME_SIZE_INVALID", "The mihomo core download is too large",
                                            json{{"maxBytes", kMaxDownloadBytes}}));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(runtimes()), {}), 0) << "no download file remains";
+}
+
+// A download that breaks off keeps its partial file for this process's next try; the next start of the
+// program, a process of its own, removes it.
+TEST_F(Installer, APartialDownloadGoesAtTheNextStart) {
+  download_reply = [](httplib::Response& res) {
+    res.set_chunked_content_provider("application/octet-stream", [sent = false](size_t, httplib::DataSink& sink) mutable {
+      if (sent) return false;  // the connection drops before the body ends
+      sent = true;
+      return sink.write("partial", 7);
+    });
+  };
+  auto result = ensure();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message, "Failed while reading the mihomo core download");
+  const auto part = download_path(runtimes() / "runtime.staged");
+  ASSERT_TRUE(std::filesystem::exists(part));
+  app::remove_write_leftovers(app);
+  EXPECT_FALSE(std::filesystem::exists(part));
 }
 
 // Where the run is when the program begins to quit; each step is held open (the peer does not answer) until then.

@@ -1,5 +1,6 @@
 #include "commands/runtime/download.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
 
@@ -83,8 +84,16 @@ std::optional<std::uint8_t> percent(std::uint64_t total, std::optional<std::uint
 
 }  // namespace
 
+constexpr std::string_view kPartPrefix = "runtime.part-";
+
 fs::path download_path(const fs::path& staged) {
-  return staged.parent_path() / ("runtime.part-" + std::to_string(::getpid()));
+  return staged.parent_path() / (std::string(kPartPrefix) + std::to_string(::getpid()));
+}
+
+bool is_partial_download(std::string_view file_name) {
+  if (!file_name.starts_with(kPartPrefix)) return false;
+  const auto pid = file_name.substr(kPartPrefix.size());
+  return !pid.empty() && std::all_of(pid.begin(), pid.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 Status download_core(lib::AppHandle& app, const nodeapi::MihomoCoreArtifact& artifact, const fs::path& staged) {

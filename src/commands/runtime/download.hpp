@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <string_view>
 
 #include "lib/app_handle.hpp"
 #include "lib/error.hpp"
@@ -17,8 +18,12 @@ inline constexpr std::chrono::seconds kDownloadTimeLimit{600};
 // The partial download's path beside the staged one: runtime.part-<process id>.
 std::filesystem::path download_path(const std::filesystem::path& staged);
 
+// Whether a file name is one download_path gives, for any process id.
+bool is_partial_download(std::string_view file_name);
+
 // Downloads the artifact to `staged`, reporting "downloading" per written chunk. A transfer cancelled through
-// http::CancelScope removes the partial file; other failures while reading keep it for the next run.
+// http::CancelScope removes the partial file; other failures while reading keep it for the next run of this
+// process, and the start-up sweep (app::remove_write_leftovers) removes what an ended process left.
 Status download_core(lib::AppHandle& app, const nodeapi::MihomoCoreArtifact& artifact,
                      const std::filesystem::path& staged);
 

@@ -49,9 +49,10 @@ AppError reason_error(std::string code, std::string message, std::string_view re
   return AppError::make(std::move(code), std::move(message), json{{"reason", reason}});
 }
 
+fs::path runtime_storage_dir(const fs::path& work_dir) { return work_dir / "runtimes"; }
+
 Result<fs::path> prepare_runtime_storage(lib::AppHandle& app) {
-  auto work = TRY(vpn_process::mihomo_work_dir(app));
-  const fs::path folder = work / "runtimes";
+  const fs::path folder = runtime_storage_dir(TRY(vpn_process::mihomo_work_dir(app)));
   if (auto made = store::create_dirs(folder, 0700); !made) {
     return std::unexpected(
         reason_error("MIHOMO_RUNTIME_STORAGE_FAILED", "Failed to prepare mihomo runtime storage", made.error()));
