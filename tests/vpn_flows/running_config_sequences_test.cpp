@@ -142,7 +142,7 @@ class Sequences : public RunningConfig {
     }
     const auto chosen = stored_node_of(*program);
     const auto chosen_run = std::find_if(runs.begin(), runs.end(), [&](const auto& r) { return r.first == chosen; });
-    ASSERT_NE(chosen_run, runs.end()) << "stored choice " << chosen.value_or("none") << " after " << done;
+    ASSERT_TRUE(chosen_run != runs.end()) << "stored choice " << chosen.value_or("none") << " after " << done;
     const auto mode = json::parse(*program->read_file("settings.json"))["proxyMode"];
     EXPECT_EQ(routed_through(), mode == "smart" ? "AUTO" : chosen_run->second)
         << "the core's PROXY in mode " << mode << " after " << done;
