@@ -1,6 +1,6 @@
 #include "app/restore.hpp"
 
-#include "commands/selection/configured_nodes.hpp"
+#include "commands/account/running_nodes.hpp"
 #include "nodeapi/account.hpp"
 #include "state/bridge_state.hpp"
 #include "state/user_settings.hpp"
@@ -14,10 +14,9 @@ Status restore_persisted_state(lib::AppHandle& app) {
   app.state().set_tray_selection(settings);
 
   auto cached = TRY(store::read_json<nodeapi::MeResponse>(app, store::kAccountCacheFile));
-  // A configuration may wait for a core that still runs from before: its nodes are those offered.
-  if (cached) {
-    app.state().set_tray_nodes(commands::selection::tray_nodes(commands::selection::offered_nodes(app, *cached)));
-  }
+  // A core may run on from before, on config.yaml: its nodes are offered, the stored choice one of them.
+  // Start-up does not wait on the service to ask; the first refresh or start does.
+  if (cached) TRY(commands::account::offer_nodes(app, *cached, true));
   return {};
 }
 

@@ -6,7 +6,8 @@
 
 namespace wexo::app {
 
-// Restores the tray fields from settings.json and account-cache.json at start-up.
+// Restores the tray fields from settings.json and account-cache.json at start-up: the nodes offered are
+// config.yaml's (a core may run on from an earlier run), the stored choice reconciled with them.
 Status restore_persisted_state(lib::AppHandle& app);
 
 }  // namespace wexo::app

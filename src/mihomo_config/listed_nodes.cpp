@@ -2,8 +2,6 @@
 
 #include <array>
 
-#include <sys/stat.h>
-
 #include "lib/json_strict.hpp"
 #include "lib/json_text.hpp"
 #include "lib/sha256.hpp"
@@ -58,11 +56,6 @@ std::optional<std::vector<json>> listed_nodes_of(const std::filesystem::path& wo
   const auto it = records.find(*digest);
   if (it == records.end() || !it->is_array()) return std::nullopt;
   return std::vector<json>(it->begin(), it->end());
-}
-
-bool pending_config_exists(const std::filesystem::path& work_dir) {
-  struct stat st{};
-  return ::stat((work_dir / std::string(kPendingFileName)).c_str(), &st) == 0;
 }
 
 }  // namespace wexo::mihomo_config

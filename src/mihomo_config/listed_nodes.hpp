@@ -24,7 +24,4 @@ Status record_listed_nodes(const std::filesystem::path& work_dir, std::string_vi
 // unreadable, or no record of that document is kept.
 std::optional<std::vector<json>> listed_nodes_of(const std::filesystem::path& work_dir, std::string_view file_name);
 
-// Whether config.pending.yaml exists: a newer configuration waits for the core to stop.
-bool pending_config_exists(const std::filesystem::path& work_dir);
-
 }  // namespace wexo::mihomo_config

@@ -5,7 +5,7 @@
 
 namespace wexo::platform {
 
-inline Result<state::VpnStatus> runtime_status() { return vpn_service::probe_runtime_status(); }
+inline Result<vpn_service::RuntimeReport> runtime_report() { return vpn_service::probe_runtime_report(); }
 
 inline Status stop_runtime(ServiceManager& manager, lib::Clock& clock) { return vpn_service::stop_runtime(manager, clock); }
 

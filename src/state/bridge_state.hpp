@@ -95,6 +95,11 @@ class BridgeState {
   // When the stored key and account were asked for; accountLock guards what it stores.
   AccountOrder accountOrder;
 
+  // Whether the nodes offered are those of the configuration config.yaml holds (the core may run it) rather
+  // than the cached account's. Changed only with the nodes published from it (commands::account::offer_nodes);
+  // true until a flow has judged: a core may run on from an earlier run of the program.
+  std::atomic<bool> runningNodesOffered{true};
+
   std::atomic<bool> vpnActive{false};
   std::atomic<bool> vpnDesired{false};
   std::atomic<bool> vpnRecovering{false};

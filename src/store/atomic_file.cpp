@@ -6,6 +6,9 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <utility>
 #include <optional>
 #include <random>
 
@@ -18,16 +21,27 @@ namespace fs = std::filesystem;
 
 #ifdef WEXO_TEST_SEAMS
 namespace {
-std::atomic<int> g_rename_errno{0};
+std::mutex g_rename_mutex;
+int g_rename_errno = 0;
+std::string g_rename_target;
+}  // namespace
+void testing::fail_rename_with(int err, std::string_view target_name) {
+  std::lock_guard lock(g_rename_mutex);
+  g_rename_errno = err;
+  g_rename_target = target_name;
 }
-void testing::fail_rename_with(int err) { g_rename_errno = err; }
 #endif
 
 namespace {
 
 int do_rename(const fs::path& from, const fs::path& to) {
 #ifdef WEXO_TEST_SEAMS
-  if (int err = g_rename_errno.exchange(0); err != 0) {
+  int err = 0;
+  {
+    std::lock_guard lock(g_rename_mutex);
+    if (g_rename_target.empty() || to.filename() == g_rename_target) err = std::exchange(g_rename_errno, 0);
+  }
+  if (err != 0) {
     errno = err;
     return -1;
   }

@@ -61,8 +61,8 @@ std::string errno_text(int err);
 
 #ifdef WEXO_TEST_SEAMS
 namespace testing {
-// When set, the final rename fails with this errno.
-void fail_rename_with(int err);
+// When set, the next final rename (onto a file of this name, when one is given) fails with this errno.
+void fail_rename_with(int err, std::string_view target_name = {});
 }
 #endif
 

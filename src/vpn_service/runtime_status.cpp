@@ -89,7 +89,7 @@ std::optional<std::uint64_t> started_at_ms(const json& value) {
   }
 }
 
-state::VpnStatus status_from_reply(const json& reply, const std::function<bool()>& core_answers) {
+RuntimeReport report_from_reply(const json& reply, const std::function<bool()>& core_answers) {
   const bool running = bool_member(reply, "running").value_or(false);
   std::optional<std::string> detail;
   if (const json* d = member(reply, "detail"); d && d->is_string()) {
@@ -104,6 +104,8 @@ state::VpnStatus status_from_reply(const json& reply, const std::function<bool()
     service_state = running ? "running" : "stopped";
   }
 
+  const bool process = running || service_state == "starting" || service_state == "running" ||
+                       service_state == "stopping" || service_state == "error";
   state::VpnStatus status;
   if (service_state == "error") {
     status.state = "error";
@@ -125,12 +127,21 @@ state::VpnStatus status_from_reply(const json& reply, const std::function<bool()
   if (status.state == "connected") {
     if (const json* at = member(reply, "startedAt")) status.connectedAtMs = started_at_ms(*at);
   }
-  return status;
+  return RuntimeReport{std::move(status), process};
+}
+
+state::VpnStatus status_from_reply(const json& reply, const std::function<bool()>& core_answers) {
+  return report_from_reply(reply, core_answers).status;
+}
+
+Result<RuntimeReport> probe_runtime_report() {
+  auto reply = TRY(service_request("GET", kStatusPath, std::nullopt, request_timeout_ms()));
+  return report_from_reply(reply, [] { return control_api::probe_version(); });
 }
 
 Result<state::VpnStatus> probe_runtime_status() {
-  auto reply = TRY(service_request("GET", kStatusPath, std::nullopt, request_timeout_ms()));
-  return status_from_reply(reply, [] { return control_api::probe_version(); });
+  auto report = TRY(probe_runtime_report());
+  return std::move(report.status);
 }
 
 bool wait_for_runtime_stop(lib::Clock& clock) {

@@ -22,6 +22,15 @@ inline constexpr std::uint64_t kStopWaitRequestCapMs = 1000;
 // process's secret is "error". Only a failed status request is an error.
 Result<state::VpnStatus> probe_runtime_status();
 
+// The status with whether the service reports the core's process at all: `running` true, or a state that
+// names one ("starting", "running", "stopping", "error"), whatever the status says of the core's control
+// API. Only a reply without one says that the core does not run.
+struct RuntimeReport {
+  state::VpnStatus status;
+  bool process = false;
+};
+Result<RuntimeReport> probe_runtime_report();
+
 // Up to 8 status requests until the service reports the core not running; pauses 500 ms after a reply
 // saying it runs or a failed request. Never fails.
 bool wait_for_runtime_stop(lib::Clock& clock);
@@ -34,6 +43,7 @@ Status stop_runtime(platform::ServiceManager& manager, lib::Clock& clock);
 // The reading rules of the status reply's members, for tests and callers that read replies themselves.
 // core_answers runs only for a reply that reports the core running.
 state::VpnStatus status_from_reply(const json& reply, const std::function<bool()>& core_answers);
+RuntimeReport report_from_reply(const json& reply, const std::function<bool()>& core_answers);
 std::optional<std::uint64_t> started_at_ms(const json& value);
 
 }  // namespace wexo::vpn_service

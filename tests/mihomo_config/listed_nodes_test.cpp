@@ -44,15 +44,15 @@ class ListedNodes : public ::testing::Test {
 
 TEST_F(ListedNodes, FollowTheDocumentFromThePendingFileToTheConfiguration) {
   EXPECT_EQ(of(kConfigFileName), std::nullopt) << "no document";
-  EXPECT_FALSE(pending_config_exists(dir));
+  EXPECT_FALSE(fs::exists(dir / kPendingFileName));
   write(kConfigFileName, "running: 1\n", running);
   write(kPendingFileName, "waiting: 2\n", waiting);
-  EXPECT_TRUE(pending_config_exists(dir));
+  EXPECT_TRUE(fs::exists(dir / kPendingFileName));
   EXPECT_EQ(of(kConfigFileName), running);
   EXPECT_EQ(of(kPendingFileName), waiting);
 
   ASSERT_EQ(apply_pending_config(dir), true);
-  EXPECT_FALSE(pending_config_exists(dir));
+  EXPECT_FALSE(fs::exists(dir / kPendingFileName));
   EXPECT_EQ(of(kConfigFileName), waiting);
 
   // The next write keeps only the records of the documents on disk and its own.

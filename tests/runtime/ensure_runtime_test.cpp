@@ -9,13 +9,16 @@
 
 #include <httplib.h>
 
+#include "app/restore.hpp"
 #include "app/write_leftovers.hpp"
 #include "commands/account/key_store.hpp"
+#include "commands/vpn/mihomo_config.hpp"
 #include "commands/dispatch.hpp"
 #include "commands/vpn/runtime_calls.hpp"
 #include "vpn_service/service_settings.hpp"
 #include "commands/runtime/download.hpp"
 #include "commands/runtime/files.hpp"
+#include "nodeapi/account.hpp"
 #include "nodeapi/service.hpp"
 #include "state/bridge_state.hpp"
 #include "support/fake_account_service.hpp"
@@ -178,6 +181,47 @@ TEST_F(Installer, UpdateStopsTheRunningCoreFirst) {
   const auto install = std::find_if(reqs.begin(), reqs.end(), [](auto& r) { return r.path == "/v1/runtime/install"; });
   ASSERT_NE(stop, reqs.end());
   EXPECT_LT(stop, install);
+}
+
+// The core ran account A (nodes 7 and 9) while a refresh wrote account B (9 and 12) to config.pending.yaml;
+// disconnected by the update, the user is offered B's nodes, which the next start runs.
+TEST_F(Installer, AnUpdateThatStopsTheCoreOffersTheAccountsNodes) {
+  const auto core = vpn_service::runtime_binary_path();
+  std::filesystem::create_directories(core.parent_path());
+  std::ofstream(core) << "old core";
+  const auto record = [](std::vector<int> ids) {
+    json nodes = json::array();
+    for (int id : ids) {
+      nodes.push_back({{"node_id", id}, {"node_name", "node " + std::to_string(id)}, {"node_type", "vless"},
+                       {"connect_add", "198.51.100.7"}, {"node_port", 443}});
+    }
+    auto parsed = nodeapi::parse_me_response(json{{"uuid", "0f8c9a52-7d1e-4c3b-9a51-2b6f8e4d1c70"},
+                                                  {"enable", 1},
+                                                  {"pro", true},
+                                                  {"traffic", {{"used", 0}, {"total", 0}, {"remaining", 0}}},
+                                                  {"nodes", nodes}}
+                                                 .dump());
+    EXPECT_TRUE(parsed) << parsed.error();
+    return parsed.value_or(nodeapi::MeResponse{});
+  };
+  ASSERT_TRUE(commands::vpn::prepare_mihomo_config(app, record({7, 9}), false));
+  ASSERT_TRUE(commands::vpn::prepare_mihomo_config(app, record({9, 12}), true));
+  app.write_file("account-cache.json", record({9, 12}).write_json_pretty());
+  app.write_file("settings.json", R"({"selectedNodeId":"7"})");
+  ASSERT_TRUE(app::restore_persisted_state(app));
+  ASSERT_EQ(app.state().trayNodes.get().size(), 2u);
+  ASSERT_EQ(app.state().trayNodes.get()[0].id, "7") << "the running core's nodes while it may run";
+  service.running = true;
+
+  auto ensured = ensure();
+  ASSERT_TRUE(ensured) << ensured.error().fmt_debug();
+  ASSERT_EQ((*ensured)["state"], "ready") << ensured->dump();
+  EXPECT_FALSE(std::filesystem::exists(app.data_dir() / "mihomo" / "config.pending.yaml"));
+  std::vector<std::string> tray;
+  for (const auto& n : app.state().trayNodes.get()) tray.push_back(n.id);
+  EXPECT_EQ(tray, (std::vector<std::string>{"9", "12"}));
+  EXPECT_EQ(json::parse(*app.read_file("settings.json"))["selectedNodeId"], "9");
+  EXPECT_EQ(app.payloads("node:onListUpdated").size(), 1u);
 }
 
 TEST_F(Installer, Failures) {

@@ -47,6 +47,10 @@ void FakeVpnService::handle(const std::string& route, const httplib::Request& re
     reply = {{"running", r}, {"state", r ? "running" : "stopped"}};
     if (r) reply["startedAt"] = started_at.load();
   } else if (route == "POST /v1/runtime/start") {
+    if (on_start) {
+      const auto body = nlohmann::json::parse(req.body, nullptr, false);
+      on_start(body.is_object() ? body.value("configPath", "") : "");
+    }
     running = true;
     reply = {{"ok", true}};
   } else if (route == "POST /v1/runtime/stop") {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -20,6 +21,10 @@ class FakeVpnService : public FakePeer {
   void require_secret(std::optional<std::string> secret);
   // Replies of one route, "METHOD /path"; they take the place of the built-in behaviour.
   void script(const std::string& route, std::vector<ScriptedReply> replies) { script_.set(route, std::move(replies)); }
+
+  // Runs at each start request the built-in behaviour serves, with the request's configPath, before the core
+  // counts as running (as the service reads the configuration when it starts the core). Set before use.
+  std::function<void(const std::string& config_path)> on_start;
 
   std::atomic<bool> running{false};
   std::atomic<std::uint64_t> started_at{1'700'000'000'000};

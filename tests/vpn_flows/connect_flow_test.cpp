@@ -60,9 +60,9 @@ TEST_F(VpnFlows, ToggleConnectsSwitchesReadsTrafficAndDisconnectsApplyingThePend
   EXPECT_EQ(read_bytes(work_file("config.yaml")), pending);
   EXPECT_FALSE(std::filesystem::exists(work_file("config.pending.yaml")));
   EXPECT_EQ(status_states().back(), "disconnected");
-  EXPECT_EQ(app.count("tray_refresh"), 4)
-      << "selection:set, the cached nodes taken up once the waiting configuration is in use, and the second toggle "
-         "each rebuild once";
+  EXPECT_EQ(app.count("tray_refresh"), 3)
+      << "selection:set and the second toggle each rebuild once; the cached account's nodes, offered once the core "
+         "stopped, are those it ran";
 }
 
 TEST_F(VpnFlows, SelectedNodeThatCannotBeRenderedIsNotPutIntoThePROXYGroup) {

@@ -1,64 +1,18 @@
-// While the core runs and a newer configuration waits in config.pending.yaml, the node called selected and
-// the nodes offered (settings.json, "selection:get", the tray, the page) are those of the configuration the
-// core runs; the new account's nodes take over once the new configuration is in use.
-#include <yaml-cpp/yaml.h>
+// While the core may run, the node called selected and the nodes offered (settings.json, "selection:get", the
+// tray, the page, the selection check) are those of the configuration it was started with, whatever a
+// refresh brings; the account's nodes take over once the core has stopped.
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <map>
+#include <set>
 
-#include "app/restore.hpp"
-#include "commands/account/key_store.hpp"
-#include "support/fake_account_service.hpp"
-#include "vpn_fixture.hpp"
+#include "mihomo_config/files.hpp"
+#include "running_config_fixture.hpp"
+#include "store/atomic_file.hpp"
 
 namespace wexo::testing {
 namespace {
-
-class RunningConfig : public VpnFlows {
- protected:
-  void SetUp() override {
-    VpnFlows::SetUp();
-    ASSERT_TRUE(commands::account::save_account_key(app, "key-1"));
-    // The new account drops node 7 (" Tokyo 1 ", in use) and brings node 12.
-    accounts.reply_json("info", account(json::array({node(9, "Oslo"), node(12, "Lima")})).dump());
-  }
-
-  // Connects on node 7; the fake core then knows only the proxies of the config.yaml it was started with.
-  void connect() {
-    auto started = invoke("vpn:start");
-    ASSERT_TRUE(started) << started.error().fmt_debug();
-    std::vector<std::string> names;
-    for (const auto& proxy : YAML::LoadFile(work_file("config.yaml").string())["proxies"]) {
-      names.push_back(proxy["name"].as<std::string>());
-    }
-    core->know_proxies(names);
-    app.clear_records();
-  }
-
-  std::optional<std::string> stored_node() const {
-    const auto settings = json::parse(*app.read_file("settings.json"));
-    if (settings["selectedNodeId"].is_null()) return std::nullopt;
-    return settings["selectedNodeId"].get<std::string>();
-  }
-  std::vector<std::string> tray_ids() { return tray_ids_of(app); }
-  static std::vector<std::string> tray_ids_of(FakeApp& of) {
-    std::vector<std::string> out;
-    for (const auto& n : of.state().trayNodes.get()) out.push_back(n.id);
-    return out;
-  }
-  // The program started again on the same data folder, its state restored as at start-up.
-  void restart_into(FakeApp& restarted) {
-    std::filesystem::copy(app.data_dir(), restarted.data_dir(), std::filesystem::copy_options::recursive);
-    ASSERT_TRUE(app::restore_persisted_state(restarted));
-  }
-  // "id:selectable" of each node of an account payload.
-  static std::vector<std::string> offered(const json& payload) {
-    std::vector<std::string> out;
-    for (const auto& n : payload["nodes"]) {
-      out.push_back(n["id"].get<std::string>() + (n["selectable"].get<bool>() ? ":yes" : ":no"));
-    }
-    return out;
-  }
-
-  FakeAccountService accounts;
-};
 
 TEST_F(RunningConfig, RefreshWhileConnectedKeepsTheNodeTheCoreRoutesThrough) {
   connect();
@@ -134,7 +88,6 @@ TEST_F(RunningConfig, NewNodeIsOfferedOnceTheCoreStartsWithTheNewConfiguration) 
   ASSERT_TRUE(invoke("node:refresh"));
   // A start while connected writes config.yaml from the new account and restarts the core with it.
   ASSERT_TRUE(invoke("vpn:start"));
-  core->know_proxies({"Oslo", "Lima"});
   EXPECT_FALSE(std::filesystem::exists(work_file("config.pending.yaml")));
   EXPECT_EQ(stored_node(), "9");
   EXPECT_EQ(tray_ids(), (std::vector<std::string>{"9", "12"}));
@@ -192,6 +145,168 @@ TEST_F(RunningConfig, RefreshWhileDisconnectedTakesTheNewNodesAtOnce) {
   EXPECT_EQ(tray_ids(), (std::vector<std::string>{"9", "12"}));
   EXPECT_EQ(offered(app.payloads("node:onListUpdated").back()), (std::vector<std::string>{"9:yes", "12:yes"}));
 }
+
+// Paths that left the core running a configuration the cached account no longer describes. Each starts
+// connected on account A (7 " Tokyo 1 ", 9 "Oslo") with node 7 chosen, then runs a refresh that brings
+// account B (9, 12 "Lima") or less; the program it leaves (the fixture's or one started again) must offer
+// exactly the nodes the core was started with, and route through the stored choice.
+class WhileTheCoreRuns;
+
+struct WhileRunning {
+  const char* name;
+  FakeApp& (*act)(WhileTheCoreRuns&);  // returns the program to check
+  std::vector<std::string> runs;        // the nodes the core was started with, in order
+};
+
+class WhileTheCoreRuns : public RunningConfig, public ::testing::WithParamInterface<WhileRunning> {
+ public:
+  using RunningConfig::app;
+  using RunningConfig::call;
+  using RunningConfig::connect;
+  using RunningConfig::core;
+  using RunningConfig::during_start;
+  using RunningConfig::invoke;
+  using RunningConfig::service;
+  using RunningConfig::work_file;
+
+  FakeApp& refresh(json served, std::optional<std::string> fails_with = std::nullopt) {
+    accounts.reply_json("info", served.dump());
+    auto refreshed = invoke("node:refresh");
+    if (fails_with) {
+      EXPECT_FALSE(refreshed);
+      if (!refreshed) {
+        EXPECT_EQ(refreshed.error().code, *fails_with);
+      }
+    } else {
+      EXPECT_TRUE(refreshed) << refreshed.error().fmt_debug();
+    }
+    return app;
+  }
+  // The program ends (killed: no stop) and starts again while the core runs on.
+  FakeApp& restarted() {
+    later = std::make_unique<FakeApp>();
+    restart_into(*later);
+    return *later;
+  }
+
+  std::unique_ptr<FakeApp> later;
+};
+
+json account_a() { return account(two_nodes()); }
+json account_b() { return account(json::array({node(9, "Oslo"), node(12, "Lima")})); }
+json lapsed_a() {
+  return account(json::array({node(7, " Tokyo 1 ", "vless", true), node(9, "Oslo", "vless", true)}), 1, 0, 0, false);
+}
+
+const WhileRunning kWhileRunning[] = {
+    {"ControlApiTooSlowForTheStatusProbe",
+     [](WhileTheCoreRuns& t) -> FakeApp& {
+       // The service says the core runs; its /version answers after the probe's 1.5 s: "error".
+       t.core->script("version", {ScriptedReply{.head_delay = std::chrono::milliseconds(2000)}});
+       auto& checked = t.refresh(account_b());
+       t.core->script("version", {});
+       return checked;
+     },
+     {"7", "9"}},
+    {"TierLapsed", [](WhileTheCoreRuns& t) -> FakeApp& { return t.refresh(lapsed_a()); }, {"7", "9"}},
+    {"Disabled",
+     [](WhileTheCoreRuns& t) -> FakeApp& {
+       t.refresh(account(account_b()["nodes"], 0));
+       EXPECT_EQ((*t.invoke("account:getInfo"))["enabled"], false) << "the page shows the key disabled";
+       return t.app;
+     },
+     {"7", "9"}},
+    {"TierLapsedAndBackWithNode9Chosen",
+     [](WhileTheCoreRuns& t) -> FakeApp& {
+       EXPECT_TRUE(t.invoke("selection:set", json{{"nodeId", "9"}}));
+       t.refresh(lapsed_a());
+       return t.refresh(account_a());
+     },
+     {"7", "9"}},
+    {"ConnectRacingARefresh",
+     [](WhileTheCoreRuns& t) -> FakeApp& {
+       // Disconnected again, then a connect whose start request meets a refresh that probes before the
+       // service reports the core running.
+       EXPECT_TRUE(t.invoke("vpn:stop"));
+       t.during_start = [&t] { EXPECT_TRUE(t.invoke("node:refresh")); };
+       t.connect();
+       return t.app;
+     },
+     {"7", "9"}},
+    {"RefreshFailingAfterTheCacheWrite",
+     [](WhileTheCoreRuns& t) -> FakeApp& {
+       store::testing::fail_rename_with(ENOSPC, mihomo_config::kPendingFileName);
+       return t.refresh(account_b(), "MIHOMO_CONFIG_WRITE_FAILED");
+     },
+     {"7", "9"}},
+    {"RefreshFailingAfterTheCacheWriteThenAKill",
+     [](WhileTheCoreRuns& t) -> FakeApp& {
+       store::testing::fail_rename_with(ENOSPC, mihomo_config::kPendingFileName);
+       t.refresh(account_b(), "MIHOMO_CONFIG_WRITE_FAILED");
+       return t.restarted();
+     },
+     {"7", "9"}},
+    {"KillDuringAStopAfterThePendingConfigurationMoved",
+     [](WhileTheCoreRuns& t) -> FakeApp& {
+       t.refresh(account_b());
+       // The stop got as far as stopping the core and moving config.pending.yaml over config.yaml.
+       t.service.running = false;
+       std::filesystem::rename(t.work_file("config.pending.yaml"), t.work_file("config.yaml"));
+       auto& program = t.restarted();
+       auto started = t.call(program, "vpn:start");
+       EXPECT_TRUE(started) << started.error().fmt_debug();
+       return program;
+     },
+     {"9", "12"}},
+};
+
+TEST_P(WhileTheCoreRuns, OffersTheNodesItWasStartedWith) {
+  const std::map<std::string, std::string> name_of{{"7", "Tokyo 1"}, {"9", "Oslo"}, {"12", "Lima"}};
+  const auto& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(connect());
+  auto& program = c.act(*this);
+  store::testing::fail_rename_with(0);
+
+  ASSERT_TRUE(service.running.load()) << "the core keeps running";
+  std::vector<std::string> started_ids;
+  for (const auto& name : started_proxies()) {
+    for (const auto& [id, n] : name_of) {
+      if (n == name) started_ids.push_back(id);
+    }
+  }
+  ASSERT_EQ(started_ids, c.runs) << "the case's core";
+
+  EXPECT_EQ(tray_ids_of(program), c.runs);
+  const auto chosen = stored_node_of(program);
+  ASSERT_TRUE(chosen);
+  EXPECT_NE(std::find(c.runs.begin(), c.runs.end(), *chosen), c.runs.end()) << *chosen;
+  EXPECT_EQ(program.state().traySelectedNodeId.get(), chosen);
+  EXPECT_EQ(routed_through(), name_of.at(*chosen)) << "the core routes through the stored choice";
+  std::set<std::string> page;
+  const auto info = call(program, "account:getInfo");
+  ASSERT_TRUE(info);
+  for (const auto& n : (*info)["nodes"]) {
+    if (n["selectable"].get<bool>()) page.insert(n["id"].get<std::string>());
+  }
+  EXPECT_EQ(page, std::set<std::string>(c.runs.begin(), c.runs.end()));
+
+  auto mode = call(program, "selection:set", json{{"mode", "global"}});
+  ASSERT_TRUE(mode) << mode.error().fmt_debug();
+  EXPECT_EQ(routed_through(), name_of.at(*chosen));
+  for (const auto& [id, name] : name_of) {
+    auto chose = call(program, "selection:set", json{{"nodeId", id}});
+    if (std::find(c.runs.begin(), c.runs.end(), id) != c.runs.end()) {
+      EXPECT_TRUE(chose) << id << ": " << chose.error().fmt_debug();
+      EXPECT_EQ(routed_through(), name);
+    } else {
+      ASSERT_FALSE(chose) << id << " is not run";
+      EXPECT_EQ(chose.error().code, "NODE_NOT_SELECTABLE");
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WhileTheCoreRuns, ::testing::ValuesIn(kWhileRunning),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace wexo::testing

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/restore.hpp"
 #include "commands/dispatch.hpp"
 #include "commands/vpn/runtime_calls.hpp"
 #include "control_api/endpoint.hpp"
@@ -68,6 +69,7 @@ class VpnFlows : public ::testing::Test {
 
     app.write_file("account-cache.json", account(two_nodes()).dump(2));
     app.write_file("settings.json", R"({"proxyMode":"split","selectedNodeId":"7"})");
+    ASSERT_TRUE(app::restore_persisted_state(app)) << "as at start-up";
   }
 
   void TearDown() override {

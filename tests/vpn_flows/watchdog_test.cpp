@@ -33,11 +33,7 @@ class Watchdog : public VpnFlows {
 
   // Start requests from now on run this first.
   void on_start(std::function<void()> hook) {
-    service.on("POST", "/v1/runtime/start", [this, hook](const httplib::Request&, httplib::Response& res) {
-      service.running = true;
-      hook();
-      res.set_content("{}", "application/json");
-    });
+    service.on_start = [hook](const std::string&) { hook(); };
   }
 };
 

@@ -61,6 +61,28 @@ TEST(RuntimeStatusReading, RepliesToStatuses) {
   }
 }
 
+// Only a reply that names no process of the core says that it does not run; "error" (a core that does not
+// answer this process, or a service state of that name) does not.
+TEST(RuntimeStatusReading, ReportsTheProcess) {
+  struct Case {
+    const char* reply;
+    bool process;
+  };
+  const Case cases[] = {
+      {R"({})", false},
+      {R"({"running":false,"state":"stopped"})", false},
+      {R"({"running":false,"detail":"crashed"})", false},
+      {R"({"running":true})", true},
+      {R"({"running":true,"state":"Running"})", true},
+      {R"({"running":false,"state":"starting"})", true},
+      {R"({"running":false,"state":"stopping"})", true},
+      {R"({"running":false,"state":"error","detail":"bad"})", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(report_from_reply(json::parse(c.reply), [] { return false; }).process, c.process) << c.reply;
+  }
+}
+
 TEST(RuntimeStatusReading, StartedAt) {
   struct Case {
     const char* value;

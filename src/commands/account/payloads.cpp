@@ -1,5 +1,7 @@
 #include "commands/account/payloads.hpp"
 
+#include <algorithm>
+
 #include "commands/account/web_links.hpp"
 #include "commands/selection/configured_nodes.hpp"
 #include "lib/json_text.hpp"
@@ -93,12 +95,16 @@ AccountPayload account_payload_from_me(const nodeapi::MeResponse& account) {
 AccountPayload account_payload(lib::AppHandle& app, const nodeapi::MeResponse& account) {
   auto running = selection::running_nodes(app);
   if (!running) return account_payload_from_me(account);
-  const auto parsed = nodeapi::parse_nodes(account.nodes);
-  std::vector<bool> routable;
-  for (const auto& node : parsed) routable.push_back(nodeapi::find_node(*running, node.id_text()) != nullptr);
-  auto out = account_payload_from_me(account, parsed, routable);
+  auto out = account_payload_from_me(account, {}, {});
+  // A node the core runs is shown as it runs it (a renamed node keeps its old name until the core stops).
+  for (const auto& node : nodeapi::parse_nodes(account.nodes)) {
+    const auto* run = nodeapi::find_node(*running, node.id_text());
+    out.nodes.push_back(run ? node_payload_from_dto(*run, true) : node_payload_from_dto(node, false));
+  }
   for (const auto& node : *running) {
-    if (!nodeapi::find_node(parsed, node.id_text())) out.nodes.push_back(node_payload_from_dto(node, true));
+    if (std::none_of(out.nodes.begin(), out.nodes.end(), [&](const NodePayload& n) { return n.id == node.id_text(); })) {
+      out.nodes.push_back(node_payload_from_dto(node, true));
+    }
   }
   return out;
 }

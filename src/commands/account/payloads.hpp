@@ -50,9 +50,9 @@ AccountPayload account_payload_from_me(const nodeapi::MeResponse& account);
 AccountPayload account_payload_from_me(const nodeapi::MeResponse& account, std::span<const nodeapi::NodeDto> parsed,
                                        const std::vector<bool>& listed);
 
-// The payload the page gets: every node of the account, selectable when the core can route through it now
-// (selection::offered_nodes); while the core runs an older configuration, followed by the running nodes
-// that the account no longer lists, which stay selectable until the core stops.
+// The payload the page gets: every node of the account, selectable when it is offered now
+// (selection::offered_nodes); while the running configuration's nodes are offered, a node it lists is
+// shown as it lists it, and those the account no longer lists follow, selectable until the core stops.
 AccountPayload account_payload(lib::AppHandle& app, const nodeapi::MeResponse& account);
 
 json node_payload_to_value(const NodePayload& node);

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "commands/account/key_store.hpp"
+#include "commands/account/running_nodes.hpp"
 #include "commands/events.hpp"
 #include "commands/selection/selection.hpp"
 #include "commands/vpn/mihomo_config.hpp"
@@ -29,9 +30,9 @@ Result<RefreshBasis> require_refresh_basis(lib::AppHandle& app) {
 
 Result<AccountPayload> publish_cached_account(lib::AppHandle& app, const nodeapi::MeResponse& account,
                                               bool render_config, bool core_may_run) {
-  // The configuration first: the nodes offered next depend on whether a newer one now waits.
+  // Without a render nothing was learnt of the core: the nodes are offered from where they were.
   const Status rendered = render_config ? vpn::refresh_mihomo_config(app, account, core_may_run) : Status{};
-  auto payload = TRY(adopt_account_nodes(app, account));
+  auto payload = TRY(render_config ? offer_nodes(app, account, core_may_run) : adopt_account_nodes(app, account));
   tray::refresh_tray(app);
   emit_node_list_updated(app, payload);
   if (!rendered) return std::unexpected(rendered.error());

@@ -36,9 +36,10 @@ Result<RefreshBasis> require_refresh_basis(lib::AppHandle& app);
 // Asks the service for the basis key holding no lock, so a stop or a quit never waits on the account
 // service. Then, under accountLock, the answer is stored unless the key was written since it was read or
 // what is stored was asked for later: account-cache.json; with render_config, the core configuration
-// (config.pending.yaml unless a probe made under the lock says the VPN is not active, so a core that may
-// be running keeps the config.yaml it runs); then the tray nodes, the selection reconciled, the tray
-// rebuilt and "node:onListUpdated". Returns the account, or none when the answer was dropped.
+// (config.pending.yaml unless vpn::core_may_run says the core does not run, so a core that may be running
+// keeps the config.yaml it runs, and its nodes stay the ones offered); then the tray nodes, the selection
+// reconciled, the tray rebuilt and "node:onListUpdated". Returns the account, or none when the answer was
+// dropped.
 Result<std::optional<nodeapi::MeResponse>> refresh_account(lib::AppHandle& app, const RefreshBasis& basis,
                                                            bool render_config);
 // refresh_account; when the answer was dropped, the account cached now, which is newer.
@@ -51,14 +52,15 @@ Status reconcile_selected_node(lib::AppHandle& app, const nodeapi::MeResponse& a
 // The same with the account's configured nodes already at hand.
 Status reconcile_selected_node(lib::AppHandle& app, std::span<const nodeapi::NodeDto> configured);
 
-// A fresh account's nodes, judged by what the core can route through now (selection::offered_nodes, so
-// after the configuration was written): the tray's node list, the selection reconciled, and the payload
-// for "node:onListUpdated" (which the caller emits once the rest of its steps are done).
+// The nodes offered now (selection::offered_nodes: the running configuration's or the account's, as last
+// switched by offer_nodes): the tray's node list, the selection reconciled, and the payload for
+// "node:onListUpdated" (which the caller emits once the rest of its steps are done).
 Result<AccountPayload> adopt_account_nodes(lib::AppHandle& app, const nodeapi::MeResponse& account);
 
 // Under accountLock, once account-cache.json holds the account: with render_config the core configuration
-// (config.pending.yaml when core_may_run), then adopt_account_nodes, the tray rebuilt and
-// "node:onListUpdated". A failed configuration write is returned after the rest is done.
+// (config.pending.yaml when core_may_run) and offer_nodes; without, adopt_account_nodes; then the tray
+// rebuilt and "node:onListUpdated". A failed configuration write is returned after the rest is done: while
+// the core may run the nodes offered are still those it runs, whatever was not written.
 Result<AccountPayload> publish_cached_account(lib::AppHandle& app, const nodeapi::MeResponse& account,
                                               bool render_config, bool core_may_run);
 

@@ -10,6 +10,7 @@
 #include "lib/logging.hpp"
 #include "commands/vpn/runtime_calls.hpp"
 #include "commands/vpn/status.hpp"
+#include "commands/vpn/stop.hpp"
 #include "nodeapi/account.hpp"
 #include "nodeapi/core_artifact.hpp"
 #include "nodeapi/service.hpp"
@@ -156,9 +157,15 @@ Result<json> ensure_runtime(lib::AppHandle& app) {
   if (quitting.stop_requested()) return std::unexpected(cancelled(staged));
   emit_runtime_progress(app, "installing", std::nullopt, artifact.version);
   if (bridge.vpnActive.load() || installed) {
+    std::lock_guard account(bridge.accountLock);
     if (auto stopped = commands::vpn::stop_runtime(app); !stopped) {
       if (quitting.stop_requested()) return std::unexpected(cancelled(staged));
       return std::unexpected(std::move(stopped.error()));
+    }
+    // Stopped like any stop: what waited is in use, and the account's nodes are offered while disconnected.
+    if (auto moved = commands::vpn::core_stopped(app); !moved) {
+      log::warn("wexo_lib::commands::runtime", "[runtime] Failed to apply the waiting mihomo config: {}",
+                moved.error().fmt_debug());
     }
     bridge.set_vpn_active(false);
     commands::vpn::publish_status(app, "disconnected", std::nullopt);

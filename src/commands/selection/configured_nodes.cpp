@@ -4,6 +4,7 @@
 #include "mihomo_config/files.hpp"
 #include "mihomo_config/listed_nodes.hpp"
 #include "mihomo_config/proxy_list.hpp"
+#include "state/bridge_state.hpp"
 #include "vpn_process/paths.hpp"
 
 namespace wexo::commands::selection {
@@ -56,8 +57,9 @@ std::vector<json> configured_raw_nodes(const nodeapi::MeResponse& account) {
 }
 
 std::optional<std::vector<nodeapi::NodeDto>> running_nodes(lib::AppHandle& app) {
+  if (!app.state().runningNodesOffered.load()) return std::nullopt;
   auto work_dir = vpn_process::mihomo_work_dir(app);
-  if (!work_dir || !mihomo_config::pending_config_exists(*work_dir)) return std::nullopt;
+  if (!work_dir) return std::nullopt;
   auto raw = mihomo_config::listed_nodes_of(*work_dir, mihomo_config::kConfigFileName);
   if (!raw) return std::nullopt;
   return nodeapi::parse_nodes(*raw);

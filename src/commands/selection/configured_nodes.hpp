@@ -1,8 +1,8 @@
 // The nodes a user can choose: the account's selectable nodes that the core configuration lists (a node of a
 // type or method the writer cannot use, or a later node with the same trimmed name, is not listed, and the
-// core could not route through it). Selection, the reconcile after a refresh, the tray's node list, the
-// latency results and the page's `selectable` flag all come from here, through offered_nodes while a newer
-// configuration waits for the core to stop.
+// core could not route through it). Selection, the reconcile, the tray's node list, the latency results and
+// the page's `selectable` flag all come from offered_nodes: while the core may run, the nodes of the
+// configuration it was started with.
 #pragma once
 
 #include <optional>
@@ -28,12 +28,13 @@ std::vector<nodeapi::NodeDto> configured_nodes(std::span<const nodeapi::NodeDto>
 // beside a configuration written for the account.
 std::vector<json> configured_raw_nodes(const nodeapi::MeResponse& account);
 
-// While a newer configuration waits (config.pending.yaml), the nodes of config.yaml, the configuration the
-// core runs (from the record kept beside it); none otherwise, or when no record of config.yaml is kept.
+// While the running configuration's nodes are offered (BridgeState::runningNodesOffered: the core may run),
+// the nodes of config.yaml, the configuration it was started with (from the record kept beside it); none
+// otherwise, or when no record of config.yaml is kept.
 std::optional<std::vector<nodeapi::NodeDto>> running_nodes(lib::AppHandle& app);
 
 // The nodes a user can choose now: running_nodes when there are any; otherwise the account's configured
-// nodes, those the core runs or will start with.
+// nodes, those the core will start with.
 std::vector<nodeapi::NodeDto> offered_nodes(lib::AppHandle& app, const nodeapi::MeResponse& account);
 
 // The tray's entries for the listed nodes: id text, name, country.

@@ -29,7 +29,7 @@ platform::ServiceManager& service_manager() {
   return platform::system_service_manager();
 }
 
-Result<state::VpnStatus> probe_runtime(lib::AppHandle&) { return platform::runtime_status(); }
+Result<vpn_service::RuntimeReport> probe_runtime(lib::AppHandle&) { return platform::runtime_report(); }
 
 Status stop_runtime(lib::AppHandle& app) { return platform::stop_runtime(service_manager(), app.clock()); }
 

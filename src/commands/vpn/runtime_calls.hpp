@@ -9,6 +9,7 @@
 #include "lib/error.hpp"
 #include "platform/service_manager.hpp"
 #include "state/records.hpp"
+#include "vpn_service/runtime_status.hpp"
 
 namespace wexo::commands::vpn {
 
@@ -17,7 +18,7 @@ inline constexpr std::uint64_t kControlReadyRetryMs = 300;
 
 platform::ServiceManager& service_manager();
 
-Result<state::VpnStatus> probe_runtime(lib::AppHandle& app);
+Result<vpn_service::RuntimeReport> probe_runtime(lib::AppHandle& app);
 Status stop_runtime(lib::AppHandle& app);
 
 // Makes the service ready, asks it to start the core with this configuration, then probes the core's

@@ -11,7 +11,6 @@
 #include "commands/vpn/runtime_calls.hpp"
 #include "commands/vpn/status.hpp"
 #include "lib/logging.hpp"
-#include "mihomo_config/listed_nodes.hpp"
 #include "state/bridge_state.hpp"
 #include "store/data_store.hpp"
 #include "vpn_process/paths.hpp"
@@ -29,16 +28,15 @@ Result<nodeapi::MeResponse> account_for_start(lib::AppHandle& app) {
 }
 
 // Under accountLock, so no refresh writes in between: the account cached now (a refresh may have replaced
-// the one checked before), checked again and written to config.yaml. A configuration that waited is
-// replaced by it, and the cached account's nodes are adopted.
+// the one checked before), checked again and written to config.yaml (a configuration that waited goes).
+// Its nodes are offered from here on, the stored choice reconciled with them before the core applies it.
+// vpnDesired, set before, keeps refreshes off config.yaml until the core reports running.
 Result<std::filesystem::path> write_start_config(lib::AppHandle& app) {
   std::lock_guard lock(app.state().accountLock);
   auto account = TRY(selection::read_cached_account(app));
   TRY(check_account(account));
-  const auto work_dir = TRY(vpn_process::mihomo_work_dir(app));
-  const bool replaces_waiting = mihomo_config::pending_config_exists(work_dir);
   auto path = TRY(prepare_mihomo_config(app, account, false));
-  if (replaces_waiting) account::adopt_cached_nodes(app);
+  account::offer_cached_nodes(app, true);
   return path;
 }
 

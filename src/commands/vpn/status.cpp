@@ -11,17 +11,22 @@ state::BridgeState::VpnStatusSink emitter(lib::AppHandle& app) {
   return [&app](const state::VpnStatus& stored) { emit_vpn_status(app, stored); };
 }
 
-Result<state::VpnStatus> refresh(lib::AppHandle& app, bool publish) {
+Result<vpn_service::RuntimeReport> refresh(lib::AppHandle& app, bool publish) {
   auto& bridge = app.state();
   auto probed = probe_runtime(app);
   if (!probed) return probed;
-  bridge.set_vpn_active(is_active_state(probed->state));
+  bridge.set_vpn_active(is_active_state(probed->status.state));
   if (publish) {
-    publish_probed_status(app, *probed);
+    publish_probed_status(app, probed->status);
   } else {
-    bridge.store_vpn_status(*probed);
+    bridge.store_vpn_status(probed->status);
   }
   return probed;
+}
+
+Result<state::VpnStatus> status_of(Result<vpn_service::RuntimeReport> report) {
+  if (!report) return std::unexpected(std::move(report.error()));
+  return std::move(report->status);
 }
 
 }  // namespace
@@ -30,13 +35,15 @@ bool is_active_state(std::string_view state) {
   return state == "connected" || state == "connecting" || state == "reconnecting";
 }
 
-Result<state::VpnStatus> refresh_status(lib::AppHandle& app) { return refresh(app, false); }
+Result<state::VpnStatus> refresh_status(lib::AppHandle& app) { return status_of(refresh(app, false)); }
 
-Result<state::VpnStatus> refresh_and_emit_status(lib::AppHandle& app) { return refresh(app, true); }
+Result<state::VpnStatus> refresh_and_emit_status(lib::AppHandle& app) { return status_of(refresh(app, true)); }
+
+bool known_down(const Result<vpn_service::RuntimeReport>& probed) { return probed && !probed->process; }
 
 bool core_may_run(lib::AppHandle& app) {
-  auto status = refresh_status(app);
-  return !status || is_active_state(status->state);
+  const bool wanted = app.state().vpnDesired.load();
+  return !known_down(refresh(app, false)) || wanted;
 }
 
 state::VpnStatus publish_status(lib::AppHandle& app, std::string state, std::optional<std::string> detail) {

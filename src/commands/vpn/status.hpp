@@ -9,6 +9,7 @@
 #include "lib/app_handle.hpp"
 #include "lib/error.hpp"
 #include "state/records.hpp"
+#include "vpn_service/runtime_status.hpp"
 
 namespace wexo::commands::vpn {
 
@@ -24,8 +25,15 @@ Result<state::VpnStatus> refresh_status(lib::AppHandle& app);
 // refresh_status, then "vpn:onStatus". "vpn:getStatus" answers with it.
 Result<state::VpnStatus> refresh_and_emit_status(lib::AppHandle& app);
 
-// Whether the core may be running: a fresh probe reports an active state, or the probe failed (unknown is
-// not stopped). The account flows write config.pending.yaml then, never config.yaml.
+// Whether a probe says the core does not run: the service answered and reports no process of it. Any
+// other answer ("error" included: a core that does not answer this process) or a failed probe leaves the
+// core possibly running.
+bool known_down(const Result<vpn_service::RuntimeReport>& probed);
+
+// Whether the core may be running: the VPN is wanted (a start may be about to run config.yaml, or a
+// recovery to bring it back), or a fresh probe (stored as refresh_status stores it) does not say it is down.
+// Asked under accountLock, before which every start writes config.yaml: the account flows then write
+// config.pending.yaml, never config.yaml, and keep offering config.yaml's nodes.
 bool core_may_run(lib::AppHandle& app);
 
 // "vpn:onStatus" leaves only through these three, each while the status lock is held, so the page gets

@@ -19,23 +19,26 @@ Result<state::VpnStatus> stop(lib::AppHandle& app) {
   return stop_locked(app);
 }
 
+Status core_stopped(lib::AppHandle& app) {
+  auto work_dir = TRY(vpn_process::mihomo_work_dir(app));
+  TRY(mihomo_config::apply_pending_config(work_dir));
+  account::offer_cached_nodes(app, false);
+  return {};
+}
+
 Result<state::VpnStatus> stop_locked(lib::AppHandle& app) {
   auto& bridge = app.state();
   std::lock_guard account(bridge.accountLock);
 
   // The probe only decides whether a stop request is needed; its error is no reason to skip one.
-  auto probed = probe_runtime(app);
-  const bool known_down = !bridge.vpnActive.load() && probed && probed->state == "disconnected";
-  if (!known_down) {
+  const bool down = known_down(probe_runtime(app));
+  if (bridge.vpnActive.load() || !down) {
     TRY(stop_runtime(app));
   }
-
-  auto work_dir = TRY(vpn_process::mihomo_work_dir(app));
-  const bool applied = TRY(mihomo_config::apply_pending_config(work_dir));
+  TRY(core_stopped(app));
 
   bridge.set_vpn_active(false);
   bridge.set_vpn_status("disconnected", std::nullopt);
-  if (applied) account::adopt_cached_nodes(app);
 
   auto final_status = refresh_and_emit_status(app);
   if (final_status) return final_status;

@@ -11,9 +11,13 @@ namespace wexo::commands::vpn {
 // Under vpnOperationLock: clears vpnDesired, then stop_locked. Returns the final status.
 Result<state::VpnStatus> stop(lib::AppHandle& app);
 
-// The caller holds vpnOperationLock. Under accountLock: stops the core unless it is known to be down, moves
-// config.pending.yaml over config.yaml, stores "disconnected", then probes, stores and emits the final
-// status. A failed stop request, working folder or pending move is returned with nothing stored or emitted.
+// The caller holds vpnOperationLock. Under accountLock: stops the core unless it is known to be down,
+// core_stopped, stores "disconnected", then probes, stores and emits the final status. A failed stop
+// request, working folder or pending move is returned with nothing stored or emitted.
 Result<state::VpnStatus> stop_locked(lib::AppHandle& app);
+
+// The caller holds accountLock and has stopped the core: config.pending.yaml moves over config.yaml, and
+// the cached account's nodes are offered from now on.
+Status core_stopped(lib::AppHandle& app);
 
 }  // namespace wexo::commands::vpn
