@@ -130,18 +130,9 @@ RuntimeReport report_from_reply(const json& reply, const std::function<bool()>& 
   return RuntimeReport{std::move(status), process};
 }
 
-state::VpnStatus status_from_reply(const json& reply, const std::function<bool()>& core_answers) {
-  return report_from_reply(reply, core_answers).status;
-}
-
 Result<RuntimeReport> probe_runtime_report() {
   auto reply = TRY(service_request("GET", kStatusPath, std::nullopt, request_timeout_ms()));
   return report_from_reply(reply, [] { return control_api::probe_version(); });
-}
-
-Result<state::VpnStatus> probe_runtime_status() {
-  auto report = TRY(probe_runtime_report());
-  return std::move(report.status);
 }
 
 bool wait_for_runtime_stop(lib::Clock& clock) {

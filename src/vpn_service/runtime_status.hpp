@@ -17,14 +17,12 @@ inline constexpr int kStopWaitAttempts = 8;
 inline constexpr std::uint64_t kStopWaitPauseMs = 500;
 inline constexpr std::uint64_t kStopWaitRequestCapMs = 1000;
 
-// GET /v1/runtime/status as a VpnStatus ("connected", "connecting", "disconnected" or "error"). A core the
-// service reports running is confirmed through the core's own control API; one that does not answer this
-// process's secret is "error". Only a failed status request is an error.
-Result<state::VpnStatus> probe_runtime_status();
-
-// The status with whether the service reports the core's process at all: `running` true, or a state that
-// names one ("starting", "running", "stopping", "error"), whatever the status says of the core's control
-// API. Only a reply without one says that the core does not run.
+// GET /v1/runtime/status: the status ("connected", "connecting", "disconnected" or "error"), with whether
+// the service reports the core's process at all: `running` true, or a state that names one ("starting",
+// "running", "stopping", "error"), whatever the status says of the core's control API; only a reply without
+// one says that the core does not run. A core the service reports running is confirmed through the core's
+// own control API; one that does not answer this process's secret is "error". Only a failed status request
+// is an error.
 struct RuntimeReport {
   state::VpnStatus status;
   bool process = false;
@@ -42,7 +40,6 @@ Status stop_runtime(platform::ServiceManager& manager, lib::Clock& clock);
 
 // The reading rules of the status reply's members, for tests and callers that read replies themselves.
 // core_answers runs only for a reply that reports the core running.
-state::VpnStatus status_from_reply(const json& reply, const std::function<bool()>& core_answers);
 RuntimeReport report_from_reply(const json& reply, const std::function<bool()>& core_answers);
 std::optional<std::uint64_t> started_at_ms(const json& value);
 

@@ -52,10 +52,10 @@ TEST(RuntimeStatusReading, RepliesToStatuses) {
   };
   for (const auto& c : cases) {
     int checks = 0;
-    const auto got = status_from_reply(json::parse(c.reply), [&] {
+    const auto got = report_from_reply(json::parse(c.reply), [&] {
       ++checks;
       return c.core_answers;
-    });
+    }).status;
     EXPECT_EQ(got, c.want) << c.reply << " -> " << got.to_value().dump();
     EXPECT_LE(checks, 1);
   }
@@ -121,32 +121,32 @@ class RuntimeStatus : public wexo::testing::ServiceFixture {
 
 TEST_F(RuntimeStatus, ProbeConfirmsARunningCoreThroughItsControlApi) {
   service.running = true;
-  auto got = probe_runtime_status();
+  auto got = probe_runtime_report();
   ASSERT_TRUE(got) << got.error().fmt_debug();
-  EXPECT_EQ(*got, status("connected", std::nullopt, 1'700'000'000'000));
+  EXPECT_EQ(got->status, status("connected", std::nullopt, 1'700'000'000'000));
   ASSERT_EQ(core.targets(), std::vector<std::string>{"/version"});
   EXPECT_EQ(core.requests()[0].header("Authorization"), "Bearer " + *control_api::control_api_secret());
 
   // A core left by another process answers another secret.
   core.script("version", {json_reply(401, "{}")});
-  got = probe_runtime_status();
+  got = probe_runtime_report();
   ASSERT_TRUE(got);
-  EXPECT_EQ(*got, status("error", kNotControlled));
+  EXPECT_EQ(got->status, status("error", kNotControlled));
 
   control_api::testing::set_controller_port(static_cast<std::uint16_t>(closed_port()));
-  got = probe_runtime_status();
+  got = probe_runtime_report();
   ASSERT_TRUE(got);
-  EXPECT_EQ(*got, status("error", kNotControlled));
+  EXPECT_EQ(got->status, status("error", kNotControlled));
 }
 
 TEST_F(RuntimeStatus, ProbeWithoutARunningCoreAsksNoCore) {
-  auto got = probe_runtime_status();
+  auto got = probe_runtime_report();
   ASSERT_TRUE(got);
-  EXPECT_EQ(*got, status("disconnected"));
+  EXPECT_EQ(got->status, status("disconnected"));
   EXPECT_TRUE(core.targets().empty());
 
   service.script("GET /v1/runtime/status", {json_reply(500, R"({"error":"boom"})")});
-  got = probe_runtime_status();
+  got = probe_runtime_report();
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error().code, "WINDOWS_SERVICE_BOOM");
 }

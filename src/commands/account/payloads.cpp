@@ -1,6 +1,8 @@
 #include "commands/account/payloads.hpp"
 
-#include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "commands/account/web_links.hpp"
 #include "commands/selection/configured_nodes.hpp"
@@ -95,16 +97,22 @@ AccountPayload account_payload_from_me(const nodeapi::MeResponse& account) {
 AccountPayload account_payload(lib::AppHandle& app, const nodeapi::MeResponse& account) {
   auto running = selection::running_nodes(app);
   if (!running) return account_payload_from_me(account);
+  // By id, once: an account of thousands of nodes is listed while connected, at every refresh.
+  std::unordered_map<std::string, const nodeapi::NodeDto*> run_by_id;
+  for (const auto& node : *running) run_by_id.emplace(node.id_text(), &node);
+  std::unordered_set<std::string> shown;
   auto out = account_payload_from_me(account, {}, {});
   // A node the core runs is shown as it runs it (a renamed node keeps its old name until the core stops).
   for (const auto& node : nodeapi::parse_nodes(account.nodes)) {
-    const auto* run = nodeapi::find_node(*running, node.id_text());
-    out.nodes.push_back(run ? node_payload_from_dto(*run, true) : node_payload_from_dto(node, false));
+    auto id = node.id_text();
+    const auto run = run_by_id.find(id);
+    out.nodes.push_back(run != run_by_id.end() ? node_payload_from_dto(*run->second, true)
+                                               : node_payload_from_dto(node, false));
+    shown.insert(std::move(id));
   }
+  // Those the account no longer lists follow, in the running configuration's order.
   for (const auto& node : *running) {
-    if (std::none_of(out.nodes.begin(), out.nodes.end(), [&](const NodePayload& n) { return n.id == node.id_text(); })) {
-      out.nodes.push_back(node_payload_from_dto(node, true));
-    }
+    if (shown.insert(node.id_text()).second) out.nodes.push_back(node_payload_from_dto(node, true));
   }
   return out;
 }

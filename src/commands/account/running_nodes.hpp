@@ -21,5 +21,7 @@ Result<AccountPayload> offer_nodes(lib::AppHandle& app, const nodeapi::MeRespons
 // changed. Without a cached account only the switch is made. A failure is logged: the flow that got here
 // has succeeded all the same.
 void offer_cached_nodes(lib::AppHandle& app, bool core_may_run);
+// The same with the cached account already at hand.
+void offer_cached_nodes(lib::AppHandle& app, const nodeapi::MeResponse& cached, bool core_may_run);
 
 }  // namespace wexo::commands::account

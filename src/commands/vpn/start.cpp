@@ -36,7 +36,7 @@ Result<std::filesystem::path> write_start_config(lib::AppHandle& app) {
   auto account = TRY(selection::read_cached_account(app));
   TRY(check_account(account));
   auto path = TRY(prepare_mihomo_config(app, account, false));
-  account::offer_cached_nodes(app, true);
+  account::offer_cached_nodes(app, account, true);
   return path;
 }
 
