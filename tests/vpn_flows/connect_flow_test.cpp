@@ -104,7 +104,8 @@ TEST_F(VpnFlows, StartWithoutCachedAccountOrKeyAsksNoService) {
   auto reply = invoke("vpn:start");
   ASSERT_FALSE(reply);
   EXPECT_EQ(reply.error().code, "KEY_MISSING");
-  EXPECT_EQ(service.request_count(), 0u);
+  // Only asked, once the start has failed, whether a core runs (the nodes offered follow the answer).
+  for (const auto& r : service.requests()) EXPECT_EQ(r.method + " " + r.path, "GET /v1/runtime/status");
 }
 
 // One failing start: what is set up, and the code the reply carries.
@@ -137,6 +138,8 @@ const StartFailure kStartFailures[] = {
        app.write_file("account-cache.json",
                       account(json::array({node(7, "A", "vless", true), node(8, "B", "vless", true)}), 1, 0, 0, false)
                           .dump());
+       // Taken in as at start-up: none of its nodes is offered, no node chosen.
+       EXPECT_TRUE(app::restore_persisted_state(app));
      }, "NO_AVAILABLE_NODES", "No available nodes can be used by this account"},
     {"service_missing", [](VpnFlows&, FakeApp&, FakeVpnService&, FakeServiceManager& manager) {
        const auto dead = "http://127.0.0.1:" + std::to_string(closed_port());
@@ -196,8 +199,10 @@ TEST_F(VpnFlows, FailedGroupSelectionStopsTheCoreAndReportsTheSelectionError) {
 }
 
 TEST_F(VpnFlows, StartWhoseFinalStatusRefreshFailsReportsItAndLeavesTheCoreRunning) {
+  // Asked before config.yaml is written, nothing runs; then the core runs, then the status fails.
   service.script("GET /v1/runtime/status",
-                 {ScriptedReply{.body = R"({"running":true,"state":"running","startedAt":1700000000000})"},
+                 {ScriptedReply{.body = R"({"running":false,"state":"stopped"})"},
+                  ScriptedReply{.body = R"({"running":true,"state":"running","startedAt":1700000000000})"},
                   ScriptedReply{.status = 503, .body = R"({"error":"busy","message":"Status is unavailable"})"}});
   auto reply = invoke("vpn:start");
   ASSERT_FALSE(reply);

@@ -48,20 +48,36 @@ class RunningConfig : public VpnFlows {
     app.clear_records();
   }
 
-  // The proxy names of the configuration the core was last started with, and the core's PROXY selection
-  // since then (none before the start applied one).
+  // The proxy names of the configuration the core was last started with, and the core's selection of a
+  // group since then (none before the start applied one).
   std::vector<std::string> started_proxies() {
     std::lock_guard lock(started_mutex);
     return started;
   }
-  std::optional<std::string> routed_through() {
+  std::optional<std::string> routed_through(std::string_view group = "PROXY") {
     const auto all = core->selections();
     std::lock_guard lock(started_mutex);
     std::optional<std::string> out;
     for (std::size_t i = started_selections; i < all.size(); ++i) {
-      if (all[i].group == "PROXY") out = all[i].name;
+      if (all[i].group == group) out = all[i].name;
     }
     return out;
+  }
+
+  // The privileged service stops answering (its port closed) while the service manager still says it runs;
+  // false: it answers again.
+  void service_unreachable(bool unreachable) {
+    env.set(std::string(vpn_service::kEndpointVar),
+            unreachable ? "http://127.0.0.1:" + std::to_string(closed_port()) : service.base_url());
+  }
+  // From now on every start request brings up a core that never answers; `also` runs inside each start with
+  // its number (1 for the first). during_start = nullptr ends it.
+  void fail_starts(std::function<void(int)> also = {}, int done = 0) {
+    during_start = [this, also, done] {
+      kill_core();
+      if (also) also(done + 1);
+      fail_starts(also, done + 1);
+    };
   }
 
   static Result<json> call(FakeApp& of, std::string channel, json payload = nullptr) {

@@ -1,8 +1,12 @@
+#include <mutex>
+
 #include "commands/selection/configured_nodes.hpp"
 #include "commands/selection/selection.hpp"
+#include "commands/settings_commands/settings_commands.hpp"
 #include "commands/vpn/status.hpp"
 #include "control_api/client.hpp"
 #include "lib/unicode.hpp"
+#include "state/bridge_state.hpp"
 
 namespace wexo::commands::selection {
 
@@ -25,6 +29,12 @@ Status apply_selection_to_core(lib::AppHandle& app, const state::UserSettings& s
   const std::string_view final_target = settings.proxyMode == ProxyMode::global ? "PROXY" : "DIRECT";
   TRY(control_api::select_proxy("FINAL", final_target));
   return {};
+}
+
+Status apply_stored_selection_to_core(lib::AppHandle& app) {
+  std::lock_guard lock(app.state().settingsLock);
+  auto settings = TRY(settings_commands::load_settings(app));
+  return apply_selection_to_core(app, settings);
 }
 
 }  // namespace wexo::commands::selection

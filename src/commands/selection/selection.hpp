@@ -40,5 +40,8 @@ Result<nodeapi::MeResponse> read_cached_account(lib::AppHandle& app);
 // Sets PROXY and FINAL on the core when a fresh status probe says "connected"; otherwise does nothing.
 // Takes no operation lock.
 Status apply_selection_to_core(lib::AppHandle& app, const state::UserSettings& settings);
+// The same with the selection stored now, read and applied under settingsLock: a choice stored while the
+// core was starting is applied once it answers, and one stored later applies itself.
+Status apply_stored_selection_to_core(lib::AppHandle& app);
 
 }  // namespace wexo::commands::selection

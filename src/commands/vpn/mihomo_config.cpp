@@ -9,6 +9,7 @@
 #include "mihomo_config/listed_nodes.hpp"
 #include "mihomo_config/proxy_list.hpp"
 #include "mihomo_config/render_config.hpp"
+#include "store/atomic_file.hpp"
 #include "vpn_process/paths.hpp"
 
 namespace wexo::commands::vpn {
@@ -32,7 +33,8 @@ mihomo_config::ConfigInput config_input(const nodeapi::MeResponse& account,
 }  // namespace
 
 Result<std::filesystem::path> prepare_mihomo_config(lib::AppHandle& app, const nodeapi::MeResponse& account,
-                                                    bool runtime_active) {
+                                                    bool runtime_active,
+                                                    const std::function<Status()>& before_replacing) {
   namespace mc = mihomo_config;
   const auto nodes = selection::selectable_nodes(account);
   auto work_dir = TRY(vpn_process::mihomo_work_dir(app));
@@ -52,6 +54,11 @@ Result<std::filesystem::path> prepare_mihomo_config(lib::AppHandle& app, const n
       TRY(mc::remove_pending_config(work_dir));
     }
     return std::unexpected(std::move(text.error()));
+  }
+
+  if (!runtime_active && before_replacing) {
+    auto current = store::read_file(config_path);
+    if (!current || *current != *text) TRY(before_replacing());
   }
 
   // The record first: a document written without one would have no known nodes.

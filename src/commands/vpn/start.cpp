@@ -5,11 +5,11 @@
 #include "commands/account/refresh.hpp"
 #include "commands/account/running_nodes.hpp"
 #include "commands/selection/selection.hpp"
-#include "commands/settings_commands/settings_commands.hpp"
 #include "commands/vpn/gate.hpp"
 #include "commands/vpn/mihomo_config.hpp"
 #include "commands/vpn/runtime_calls.hpp"
 #include "commands/vpn/status.hpp"
+#include "commands/vpn/stop.hpp"
 #include "lib/logging.hpp"
 #include "state/bridge_state.hpp"
 #include "store/data_store.hpp"
@@ -31,11 +31,19 @@ Result<nodeapi::MeResponse> account_for_start(lib::AppHandle& app) {
 // the one checked before), checked again and written to config.yaml (a configuration that waited goes).
 // Its nodes are offered from here on, the stored choice reconciled with them before the core applies it.
 // vpnDesired, set before, keeps refreshes off config.yaml until the core reports running.
+// A core that may run config.yaml is stopped before config.yaml changes under it, so that whatever the start
+// comes to, no core runs a configuration other than the one whose nodes are offered; a stop that fails
+// fails the start with nothing changed.
 Result<std::filesystem::path> write_start_config(lib::AppHandle& app) {
   std::lock_guard lock(app.state().accountLock);
   auto account = TRY(selection::read_cached_account(app));
   TRY(check_account(account));
-  auto path = TRY(prepare_mihomo_config(app, account, false));
+  auto path = TRY(prepare_mihomo_config(app, account, false, [&app]() -> Status {
+    if (!stop_owed(app)) return {};
+    TRY(stop_runtime(app));
+    app.state().set_vpn_active(false);
+    return {};
+  }));
   account::offer_cached_nodes(app, account, true);
   return path;
 }
@@ -55,6 +63,7 @@ Result<state::VpnStatus> start(lib::AppHandle& app) {
   if (!result) {
     bridge.vpnDesired.store(false);
     publish_status(app, "error", result.error().message);
+    settle_given_up(app);
   }
   return result;
 }
@@ -65,7 +74,6 @@ Result<state::VpnStatus> start_locked(lib::AppHandle& app) {
   auto account = TRY(account_for_start(app));
   TRY(check_account(account));
 
-  auto settings = TRY(settings_commands::load_settings(app));
   TRY(vpn_process::mihomo_binary_path());
 
   const auto config_path = TRY(write_start_config(app));
@@ -74,7 +82,7 @@ Result<state::VpnStatus> start_locked(lib::AppHandle& app) {
   bridge.set_vpn_active(true);
   bridge.set_vpn_status("connected", std::nullopt);
 
-  if (auto applied = selection::apply_selection_to_core(app, settings); !applied) {
+  if (auto applied = selection::apply_stored_selection_to_core(app); !applied) {
     // A core whose groups do not carry the user's choice would route traffic the user did not pick.
     if (auto stopped = stop_runtime(app); !stopped) {
       log::warn(kLogTarget, "[vpn] Failed to stop runtime after selector initialization failed: {}",

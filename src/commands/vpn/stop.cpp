@@ -26,15 +26,28 @@ Status core_stopped(lib::AppHandle& app) {
   return {};
 }
 
+bool stop_owed(lib::AppHandle& app) {
+  const bool down = known_down(probe_runtime(app));
+  return app.state().vpnActive.load() || !down;
+}
+
+void settle_given_up(lib::AppHandle& app) {
+  auto& bridge = app.state();
+  std::lock_guard account(bridge.accountLock);
+  // Offering the account's nodes, the program already counts the core as down; a core that may still run
+  // keeps config.yaml's nodes offered.
+  if (!bridge.runningNodesOffered.load() || !known_down(probe_runtime(app))) return;
+  if (auto moved = core_stopped(app); !moved) {
+    log::warn(kLogTarget, "[vpn] Failed to apply the waiting mihomo config after the runtime stopped: {}",
+              moved.error().fmt_debug());
+  }
+}
+
 Result<state::VpnStatus> stop_locked(lib::AppHandle& app) {
   auto& bridge = app.state();
   std::lock_guard account(bridge.accountLock);
 
-  // The probe only decides whether a stop request is needed; its error is no reason to skip one.
-  const bool down = known_down(probe_runtime(app));
-  if (bridge.vpnActive.load() || !down) {
-    TRY(stop_runtime(app));
-  }
+  if (stop_owed(app)) TRY(stop_runtime(app));
   TRY(core_stopped(app));
 
   bridge.set_vpn_active(false);

@@ -20,4 +20,13 @@ Result<state::VpnStatus> stop_locked(lib::AppHandle& app);
 // the cached account's nodes are offered from now on.
 Status core_stopped(lib::AppHandle& app);
 
+// Whether the core may run, so that a stop request is owed: the VPN is active, or the service does not say
+// the core is down (a failed probe is no reason to skip one).
+bool stop_owed(lib::AppHandle& app);
+
+// The caller holds vpnOperationLock and no longer wants the VPN (a failed start, a recovery given up). Under
+// accountLock, while config.yaml's nodes are offered: a core the service reports down has stopped like any
+// stop (core_stopped); one that may still run keeps them offered. A failure is logged.
+void settle_given_up(lib::AppHandle& app);
+
 }  // namespace wexo::commands::vpn

@@ -53,6 +53,18 @@ Recovery recover(lib::AppHandle& app, std::stop_token stop, std::optional<std::s
   return Recovery::failed;
 }
 
+// Under vpnOperationLock, so that no start runs in between: the VPN is no longer wanted, "error" is
+// published and the nodes offered are settled as after a failed start. False when a stop came first.
+bool give_up(lib::AppHandle& app, const std::optional<std::string>& last_message) {
+  auto& bridge = app.state();
+  std::lock_guard operation(bridge.vpnOperationLock);
+  if (!bridge.vpnDesired.load()) return false;
+  bridge.vpnDesired.store(false);
+  publish_status(app, "error", last_message.value_or(std::string(errors::kRecoveryExhaustedMessage)));
+  settle_given_up(app);
+  return true;
+}
+
 void check_once(lib::AppHandle& app, std::stop_token stop) {
   auto& bridge = app.state();
   if (!bridge.vpnDesired.load() || bridge.vpnRecovering.load()) return;
@@ -65,12 +77,7 @@ void check_once(lib::AppHandle& app, std::stop_token stop) {
 
   std::optional<std::string> last_message;
   const auto outcome = recover(app, stop, last_message);
-  if (outcome == Recovery::failed && bridge.vpnDesired.load()) {
-    bridge.vpnDesired.store(false);
-    publish_status(app, "error", last_message.value_or(std::string(errors::kRecoveryExhaustedMessage)));
-  } else {
-    publish_stored_status(app);
-  }
+  if (outcome != Recovery::failed || !give_up(app, last_message)) publish_stored_status(app);
   bridge.vpnRecovering.store(false);
   tray::refresh_tray(app);
 }
