@@ -183,45 +183,80 @@ TEST_F(Installer, UpdateStopsTheRunningCoreFirst) {
   EXPECT_LT(stop, install);
 }
 
-// The core ran account A (nodes 7 and 9) while a refresh wrote account B (9 and 12) to config.pending.yaml;
-// disconnected by the update, the user is offered B's nodes, which the next start runs.
-TEST_F(Installer, AnUpdateThatStopsTheCoreOffersTheAccountsNodes) {
+// An account of the nodes with these ids, "node <id>" each; `remaining` 0 of a quota of 10 when exhausted.
+json account_of(std::vector<int> ids, bool exhausted = false) {
+  json nodes = json::array();
+  for (int id : ids) {
+    nodes.push_back({{"node_id", id}, {"node_name", "node " + std::to_string(id)}, {"node_type", "vless"},
+                     {"connect_add", "198.51.100.7"}, {"node_port", 443}});
+  }
+  return json{{"uuid", "0f8c9a52-7d1e-4c3b-9a51-2b6f8e4d1c70"},
+              {"enable", 1},
+              {"pro", true},
+              {"traffic", {{"used", 0}, {"total", exhausted ? 10 : 0}, {"remaining", 0}}},
+              {"nodes", nodes}};
+}
+
+nodeapi::MeResponse record(std::vector<int> ids) {
+  auto parsed = nodeapi::parse_me_response(account_of(std::move(ids)).dump());
+  EXPECT_TRUE(parsed) << parsed.error();
+  return parsed.value_or(nodeapi::MeResponse{});
+}
+
+std::vector<std::string> tray_ids(FakeApp& app) {
+  std::vector<std::string> out;
+  for (const auto& n : app.state().trayNodes.get()) out.push_back(n.id);
+  return out;
+}
+
+// The core runs account A (nodes 7 and 9, 7 chosen) while a refresh wrote account B (9 and 12) to
+// config.pending.yaml, as the program found them at start-up.
+void run_a_while_b_waits(FakeApp& app, FakeVpnService& service) {
   const auto core = vpn_service::runtime_binary_path();
   std::filesystem::create_directories(core.parent_path());
   std::ofstream(core) << "old core";
-  const auto record = [](std::vector<int> ids) {
-    json nodes = json::array();
-    for (int id : ids) {
-      nodes.push_back({{"node_id", id}, {"node_name", "node " + std::to_string(id)}, {"node_type", "vless"},
-                       {"connect_add", "198.51.100.7"}, {"node_port", 443}});
-    }
-    auto parsed = nodeapi::parse_me_response(json{{"uuid", "0f8c9a52-7d1e-4c3b-9a51-2b6f8e4d1c70"},
-                                                  {"enable", 1},
-                                                  {"pro", true},
-                                                  {"traffic", {{"used", 0}, {"total", 0}, {"remaining", 0}}},
-                                                  {"nodes", nodes}}
-                                                 .dump());
-    EXPECT_TRUE(parsed) << parsed.error();
-    return parsed.value_or(nodeapi::MeResponse{});
-  };
   ASSERT_TRUE(commands::vpn::prepare_mihomo_config(app, record({7, 9}), false));
   ASSERT_TRUE(commands::vpn::prepare_mihomo_config(app, record({9, 12}), true));
   app.write_file("account-cache.json", record({9, 12}).write_json_pretty());
   app.write_file("settings.json", R"({"selectedNodeId":"7"})");
   ASSERT_TRUE(app::restore_persisted_state(app));
-  ASSERT_EQ(app.state().trayNodes.get().size(), 2u);
-  ASSERT_EQ(app.state().trayNodes.get()[0].id, "7") << "the running core's nodes while it may run";
+  ASSERT_EQ(tray_ids(app), (std::vector<std::string>{"7", "9"})) << "the running core's nodes while it may run";
   service.running = true;
+}
+
+// Disconnected by the update, the user is offered B's nodes, which the next start runs.
+TEST_F(Installer, AnUpdateThatStopsTheCoreOffersTheAccountsNodes) {
+  ASSERT_NO_FATAL_FAILURE(run_a_while_b_waits(app, service));
 
   auto ensured = ensure();
   ASSERT_TRUE(ensured) << ensured.error().fmt_debug();
   ASSERT_EQ((*ensured)["state"], "ready") << ensured->dump();
   EXPECT_FALSE(std::filesystem::exists(app.data_dir() / "mihomo" / "config.pending.yaml"));
-  std::vector<std::string> tray;
-  for (const auto& n : app.state().trayNodes.get()) tray.push_back(n.id);
-  EXPECT_EQ(tray, (std::vector<std::string>{"9", "12"}));
+  EXPECT_EQ(tray_ids(app), (std::vector<std::string>{"9", "12"}));
   EXPECT_EQ(json::parse(*app.read_file("settings.json"))["selectedNodeId"], "9");
   EXPECT_EQ(app.payloads("node:onListUpdated").size(), 1u);
+}
+
+// The update leaves the VPN wanted, so a refresh keeps its account (C: 12 and 15, quota spent) waiting
+// while nothing runs; a connect refused at the gate then finds the core down: C's nodes are offered.
+TEST_F(Installer, AConnectRefusedAfterAnUpdateOffersTheAccountsNodes) {
+  ASSERT_NO_FATAL_FAILURE(run_a_while_b_waits(app, service));
+  app.state().vpnActive = true;
+  app.state().vpnDesired = true;
+  ASSERT_TRUE(ensure());
+  ASSERT_TRUE(app.state().vpnDesired.load());
+  ASSERT_EQ(tray_ids(app), (std::vector<std::string>{"9", "12"}));
+  accounts.reply_json("info", account_of({12, 15}, true).dump());
+  ASSERT_TRUE(commands::dispatch_ipc(app, state::IpcInvokeRequest{"node:refresh", nullptr}));
+
+  auto started = commands::dispatch_ipc(app, state::IpcInvokeRequest{"vpn:start", nullptr});
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error().code, "TRAFFIC_EXHAUSTED");
+  EXPECT_FALSE(service.running.load());
+  EXPECT_FALSE(std::filesystem::exists(app.data_dir() / "mihomo" / "config.pending.yaml"));
+  EXPECT_EQ(tray_ids(app), (std::vector<std::string>{"12", "15"}));
+  EXPECT_EQ(json::parse(*app.read_file("settings.json"))["selectedNodeId"], "12");
+  EXPECT_TRUE(commands::dispatch_ipc(app, state::IpcInvokeRequest{"selection:set", json{{"nodeId", "15"}}}));
 }
 
 TEST_F(Installer, Failures) {
