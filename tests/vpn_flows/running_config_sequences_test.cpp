@@ -1,6 +1,8 @@
-// Random sequences of what a user, the account service and the core do, checking after every step that
-// while connected the nodes offered (tray, selection check) are exactly the proxies the core was started
-// with and the stored choice is one of them. The seed is logged; WEXO_SEQUENCE_SEED replays one.
+// Random sequences of what a user, the account service, the privileged service and the core do, checking
+// after every step that the nodes offered (tray, selection check) are exactly the proxies the core was
+// started with while it runs, and the cached account's once the program knows it is down; that the stored
+// choice is one of them; and that a connected core routes the stored choice and mode. The seed is logged;
+// WEXO_SEQUENCE_SEED replays one.
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -9,6 +11,7 @@
 #include <random>
 #include <sstream>
 
+#include "commands/selection/configured_nodes.hpp"
 #include "commands/selection/selection.hpp"
 #include "commands/vpn/watchdog.hpp"
 #include "mihomo_config/files.hpp"
@@ -84,28 +87,40 @@ class Sequences : public RunningConfig {
     return "refresh " + kind + (fault_only ? "" : ":" + nodes);
   }
 
-  std::string step() {
-    switch (pick(10)) {
+  // A node or a mode chosen through the page.
+  std::string choose() {
+    if (pick(3) == 0) {
+      const char* mode = std::array{"split", "smart", "global"}[pick(3)];
+      auto set = call(*program, "selection:set", json{{"mode", mode}});
+      return std::string("mode ") + mode + (set ? "" : " refused: " + set.error().code);
+    }
+    auto it = kPool.begin();
+    std::advance(it, pick(kPool.size()));
+    auto set = call(*program, "selection:set", json{{"nodeId", it->first}});
+    return "node " + it->first + (set ? "" : " refused: " + set.error().code);
+  }
+
+  std::string connect() {
+    auto started = call(*program, "vpn:start");
+    return std::string("connect") + (started ? "" : " failed: " + started.error().code);
+  }
+
+  // One step; `asked` is set when its flow asked the service whether the core runs and offered the nodes
+  // by the answer.
+  std::string step(bool& asked) {
+    switch (pick(14)) {
       case 0:
       case 1:
-      case 2: return refresh();
-      case 3: {
-        auto started = call(*program, "vpn:start");
-        return std::string("connect") + (started ? "" : " failed: " + started.error().code);
+      case 2: {
+        auto done = refresh();
+        asked = !done.starts_with("refresh failing") || done.starts_with("refresh failing to write");
+        return done;
       }
-      case 4: call(*program, "vpn:stop"); return "disconnect";
-      case 5: {
-        const char* mode = std::array{"split", "smart", "global"}[pick(3)];
-        auto set = call(*program, "selection:set", json{{"mode", mode}});
-        return std::string("mode ") + mode + (set ? "" : " refused: " + set.error().code);
-      }
+      case 3: asked = true; return connect();
+      case 4: asked = true; call(*program, "vpn:stop"); return "disconnect";
+      case 5:
       case 6:
-      case 7: {
-        auto it = kPool.begin();
-        std::advance(it, pick(kPool.size()));
-        auto set = call(*program, "selection:set", json{{"nodeId", it->first}});
-        return "node " + it->first + (set ? "" : " refused: " + set.error().code);
-      }
+      case 7: return choose();
       case 8: {
         // Earlier programs stay: ending one would drop the key protection folder the newest one uses.
         earlier.push_back(std::make_unique<FakeApp>());
@@ -113,66 +128,151 @@ class Sequences : public RunningConfig {
         program = earlier.back().get();
         return "restart";
       }
-      default:
+      case 9: {
         // The core dies; the watchdog (when the VPN is wanted) brings it back, or gives up.
         kill_core();
+        asked = program->state().vpnDesired.load();
         commands::vpn::watchdog_cycle(*program, {});
         return "core crash";
+      }
+      case 10: {
+        std::string chosen;
+        during_start = [&] { chosen = choose(); };
+        asked = true;
+        auto done = connect();
+        during_start = nullptr;
+        return done + (chosen.empty() ? "" : " (" + chosen + " while connecting)");
+      }
+      case 11: {
+        service.script("POST /v1/runtime/start", {ScriptedReply{.status = 500, .body = R"({"error":"internal"})"}});
+        asked = true;
+        auto done = connect();
+        service.script("POST /v1/runtime/start", {});
+        return done + " (start request refused)";
+      }
+      case 12: {
+        // The service does not answer for one step, while the service manager says it runs.
+        service_unreachable(true);
+        std::string done;
+        switch (pick(4)) {
+          case 0: done = refresh(); break;
+          case 1: done = connect(); break;
+          case 2: call(*program, "vpn:stop"); done = "disconnect"; break;
+          default: done = choose();
+        }
+        service_unreachable(false);
+        store::testing::fail_rename_with(0);
+        return done + " (service unreachable)";
+      }
+      default: {
+        // The core dies and every restart brings up one that never answers: the watchdog gives up. A refresh
+        // may come during its last start.
+        const bool refresh_last = pick(2) == 0;
+        fail_starts([this, refresh_last](int n) {
+          if (n != commands::vpn::kMaxRecoveryAttempts || !refresh_last) return;
+          accounts.reply_json("info", account(usable = changed_nodes()).dump());
+          call(*program, "node:refresh");
+        });
+        kill_core();
+        asked = program->state().vpnDesired.load();
+        commands::vpn::watchdog_cycle(*program, {});
+        during_start = nullptr;
+        return std::string("core crash, restarts failing") + (refresh_last ? ", a refresh during the last" : "");
+      }
     }
   }
 
-  // While connected: the tray and the selection check offer exactly the proxies the core was started with
-  // (ids and names), and the stored choice is one of them.
-  void check(const std::string& done) {
-    auto status = call(*program, "vpn:getStatus");
-    if (!status || (*status)["state"] != "connected") return;
-    ++connected_steps;
-    std::vector<std::pair<std::string, std::string>> runs, tray;
-    for (const auto& name : started_proxies()) {
-      for (const auto& [id, names] : kPool) {
-        if (std::find(names.begin(), names.end(), name) != names.end()) runs.emplace_back(id, name);
-      }
-    }
+  // The nodes offered: tray entries (id, name) and the selection check of every pool id.
+  void expect_offered(const std::vector<std::pair<std::string, std::string>>& nodes, const std::string& what,
+                      const std::string& done) {
+    std::vector<std::pair<std::string, std::string>> tray;
     for (const auto& n : program->state().trayNodes.get()) tray.emplace_back(n.id, n.name);
-    EXPECT_EQ(tray, runs) << "tray after " << done;
+    EXPECT_EQ(tray, nodes) << "tray: " << what << ", after " << done;
     for (const auto& [id, names] : kPool) {
-      const bool run = std::any_of(runs.begin(), runs.end(), [&](const auto& r) { return r.first == id; });
-      EXPECT_EQ(commands::selection::ensure_node_selectable(*program, id).has_value(), run)
-          << "selection check of " << id << " after " << done;
+      const bool listed = std::any_of(nodes.begin(), nodes.end(), [&](const auto& n) { return n.first == id; });
+      EXPECT_EQ(commands::selection::ensure_node_selectable(*program, id).has_value(), listed)
+          << "selection check of " << id << ": " << what << ", after " << done;
     }
     const auto chosen = stored_node_of(*program);
-    const auto chosen_run = std::find_if(runs.begin(), runs.end(), [&](const auto& r) { return r.first == chosen; });
-    ASSERT_TRUE(chosen_run != runs.end()) << "stored choice " << chosen.value_or("none") << " after " << done;
-    const auto mode = json::parse(*program->read_file("settings.json"))["proxyMode"];
-    EXPECT_EQ(routed_through(), mode == "smart" ? "AUTO" : chosen_run->second)
-        << "the core's PROXY in mode " << mode << " after " << done;
+    if (nodes.empty()) {
+      EXPECT_FALSE(chosen) << "stored choice " << *chosen << " with nothing offered, after " << done;
+      return;
+    }
+    EXPECT_TRUE(std::any_of(nodes.begin(), nodes.end(), [&](const auto& n) { return n.first == chosen; }))
+        << "stored choice " << chosen.value_or("none") << ": " << what << ", after " << done;
+  }
+
+  // While the core runs: what it was started with is offered, and once connected it routes the stored
+  // choice and mode. While it is down and the program knows it: the cached account's nodes.
+  void check(const std::string& done) {
+    if (service.running.load()) {
+      std::vector<std::pair<std::string, std::string>> runs;
+      for (const auto& name : started_proxies()) {
+        for (const auto& [id, names] : kPool) {
+          if (std::find(names.begin(), names.end(), name) != names.end()) runs.emplace_back(id, name);
+        }
+      }
+      expect_offered(runs, "the core's proxies", done);
+      auto status = call(*program, "vpn:getStatus");
+      if (!status || (*status)["state"] != "connected") return;
+      ++connected_steps;
+      const auto settings = json::parse(*program->read_file("settings.json"));
+      const auto chosen = stored_node_of(*program);
+      const auto run = std::find_if(runs.begin(), runs.end(), [&](const auto& r) { return r.first == chosen; });
+      ASSERT_TRUE(run != runs.end()) << "stored choice " << chosen.value_or("none") << " after " << done;
+      const auto mode = settings["proxyMode"];
+      EXPECT_EQ(routed_through("PROXY"), mode == "smart" ? "AUTO" : run->second)
+          << "the core's PROXY in mode " << mode << " after " << done;
+      EXPECT_EQ(routed_through("FINAL"), mode == "global" ? "PROXY" : "DIRECT")
+          << "the core's FINAL in mode " << mode << " after " << done;
+      return;
+    }
+    if (unsure) return;
+    std::vector<std::pair<std::string, std::string>> account_nodes;
+    if (auto cached = commands::selection::read_cached_account(*program)) {
+      for (const auto& n : commands::selection::configured_nodes(*cached)) {
+        account_nodes.emplace_back(n.id_text(), n.node_name);
+      }
+    }
+    expect_offered(account_nodes, "the cached account's (the core is down)", done);
   }
 
   std::mt19937 rng;
   int connected_steps = 0;
+  // Whether the program has not been able to ask the service whether the core runs since it started or
+  // last failed to reach it: it then offers what config.yaml lists, as the core may run it.
+  bool unsure = false;
   json usable = json::array({node(7, "Tokyo 1"), node(9, "Oslo")});
   FakeApp* program = &app;
   std::vector<std::unique_ptr<FakeApp>> earlier;
 };
 
-TEST_F(Sequences, WhileConnectedTheNodesOfferedAreThoseTheCoreRuns) {
+TEST_F(Sequences, WhatIsOfferedAndRoutedIsWhatTheCoreRuns) {
   std::uint32_t seed = kDefaultSeed;
   if (const char* given = std::getenv("WEXO_SEQUENCE_SEED")) seed = static_cast<std::uint32_t>(std::stoul(given));
   std::cout << "[ sequence ] seed " << seed << " (WEXO_SEQUENCE_SEED replays it)\n";
   RecordProperty("seed", std::to_string(seed));
   rng.seed(seed);
   app.write_file("account-cache.json", account(usable).dump(2));
+  ASSERT_TRUE(app::restore_persisted_state(app)) << "taken in as at start-up";
+  unsure = true;
 
   std::ostringstream trail;
   for (int i = 1; i <= kSteps; ++i) {
-    const auto done = step();
+    bool asked = false;
+    const auto done = step(asked);
+    if (done == "restart" || done.ends_with("(service unreachable)")) {
+      unsure = true;
+    } else if (asked) {
+      unsure = false;
+    }
     trail << i << ": " << done << "\n";
     SCOPED_TRACE("seed " + std::to_string(seed) + ", steps so far:\n" + trail.str());
     check(done);
     if (HasFailure()) break;
   }
   // A sequence that was hardly ever connected would check nothing.
-  EXPECT_GE(connected_steps, kSteps / 10);
+  EXPECT_GE(connected_steps, kSteps / 20);
   std::cout << "[ sequence ] connected after " << connected_steps << " of " << kSteps << " steps\n";
   if (std::getenv("WEXO_SEQUENCE_TRAIL")) std::cout << trail.str();
 }
