@@ -53,25 +53,10 @@ class ConnectOutcomes : public RunningConfig, public ::testing::WithParamInterfa
   // Checks the program's nodes offered, stored choice and, when it is connected, the core's groups.
   void expect_outcome(FakeApp& program) {
     const auto& c = GetParam();
-    const std::map<std::string, std::string> name_of{{"7", "Tokyo 1"}, {"9", "Oslo"}, {"12", "Lima"}};
-    if (c.core_runs) {
-      std::vector<std::string> runs;
-      for (const auto& name : started_proxies()) {
-        for (const auto& [id, n] : name_of) {
-          if (n == name) runs.push_back(id);
-        }
-      }
-      EXPECT_EQ(runs, c.offered) << "the core's proxies";
-    }
+    if (c.core_runs) EXPECT_EQ(started_ids(), c.offered) << "the core's proxies";
     EXPECT_EQ(tray_ids_of(program), c.offered);
-    std::set<std::string> page;
-    const auto info = call(program, "account:getInfo");
-    ASSERT_TRUE(info);
-    for (const auto& n : (*info)["nodes"]) {
-      if (n["selectable"].get<bool>()) page.insert(n["id"].get<std::string>());
-    }
-    EXPECT_EQ(page, std::set<std::string>(c.offered.begin(), c.offered.end()));
-    for (const auto& [id, name] : name_of) {
+    EXPECT_EQ(page_selectable(program), std::set<std::string>(c.offered.begin(), c.offered.end()));
+    for (const auto& [id, name] : kNameOf) {
       const bool offered = std::find(c.offered.begin(), c.offered.end(), id) != c.offered.end();
       EXPECT_EQ(commands::selection::ensure_node_selectable(program, id).has_value(), offered) << id;
     }
@@ -85,7 +70,7 @@ class ConnectOutcomes : public RunningConfig, public ::testing::WithParamInterfa
     const auto status = call(program, "vpn:getStatus");
     ASSERT_TRUE(status);
     if ((*status)["state"] == "connected") {
-      EXPECT_EQ(routed_through("PROXY"), c.mode == "smart" ? "AUTO" : name_of.at(c.chosen));
+      EXPECT_EQ(routed_through("PROXY"), c.mode == "smart" ? "AUTO" : kNameOf.at(c.chosen));
       EXPECT_EQ(routed_through("FINAL"), c.mode == "global" ? "PROXY" : "DIRECT");
     }
   }

@@ -5,9 +5,11 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -109,6 +111,29 @@ class RunningConfig : public VpnFlows {
     ASSERT_TRUE(app::restore_persisted_state(restarted));
   }
   void restart_into(FakeApp& restarted) { restart_into(app, restarted); }
+  // The ids of the account A/B nodes by the names the core knows them by.
+  inline static const std::map<std::string, std::string> kNameOf{{"7", "Tokyo 1"}, {"9", "Oslo"}, {"12", "Lima"}};
+  // The ids of kNameOf's nodes the core was last started with, in its order.
+  std::vector<std::string> started_ids() {
+    std::vector<std::string> out;
+    for (const auto& name : started_proxies()) {
+      for (const auto& [id, n] : kNameOf) {
+        if (n == name) out.push_back(id);
+      }
+    }
+    return out;
+  }
+  // The ids of the nodes the page shows selectable ("account:getInfo").
+  static std::set<std::string> page_selectable(FakeApp& of) {
+    std::set<std::string> out;
+    const auto info = call(of, "account:getInfo");
+    EXPECT_TRUE(info);
+    if (!info) return out;
+    for (const auto& n : (*info)["nodes"]) {
+      if (n["selectable"].get<bool>()) out.insert(n["id"].get<std::string>());
+    }
+    return out;
+  }
   // "id:selectable" of each node of an account payload.
   static std::vector<std::string> offered(const json& payload) {
     std::vector<std::string> out;

@@ -261,39 +261,26 @@ const WhileRunning kWhileRunning[] = {
 };
 
 TEST_P(WhileTheCoreRuns, OffersTheNodesItWasStartedWith) {
-  const std::map<std::string, std::string> name_of{{"7", "Tokyo 1"}, {"9", "Oslo"}, {"12", "Lima"}};
   const auto& c = GetParam();
   ASSERT_NO_FATAL_FAILURE(connect());
   auto& program = c.act(*this);
   store::testing::fail_rename_with(0);
 
   ASSERT_TRUE(service.running.load()) << "the core keeps running";
-  std::vector<std::string> started_ids;
-  for (const auto& name : started_proxies()) {
-    for (const auto& [id, n] : name_of) {
-      if (n == name) started_ids.push_back(id);
-    }
-  }
-  ASSERT_EQ(started_ids, c.runs) << "the case's core";
+  ASSERT_EQ(started_ids(), c.runs) << "the case's core";
 
   EXPECT_EQ(tray_ids_of(program), c.runs);
   const auto chosen = stored_node_of(program);
   ASSERT_TRUE(chosen);
   EXPECT_NE(std::find(c.runs.begin(), c.runs.end(), *chosen), c.runs.end()) << *chosen;
   EXPECT_EQ(program.state().traySelectedNodeId.get(), chosen);
-  EXPECT_EQ(routed_through(), name_of.at(*chosen)) << "the core routes through the stored choice";
-  std::set<std::string> page;
-  const auto info = call(program, "account:getInfo");
-  ASSERT_TRUE(info);
-  for (const auto& n : (*info)["nodes"]) {
-    if (n["selectable"].get<bool>()) page.insert(n["id"].get<std::string>());
-  }
-  EXPECT_EQ(page, std::set<std::string>(c.runs.begin(), c.runs.end()));
+  EXPECT_EQ(routed_through(), kNameOf.at(*chosen)) << "the core routes through the stored choice";
+  EXPECT_EQ(page_selectable(program), std::set<std::string>(c.runs.begin(), c.runs.end()));
 
   auto mode = call(program, "selection:set", json{{"mode", "global"}});
   ASSERT_TRUE(mode) << mode.error().fmt_debug();
-  EXPECT_EQ(routed_through(), name_of.at(*chosen));
-  for (const auto& [id, name] : name_of) {
+  EXPECT_EQ(routed_through(), kNameOf.at(*chosen));
+  for (const auto& [id, name] : kNameOf) {
     auto chose = call(program, "selection:set", json{{"nodeId", id}});
     if (std::find(c.runs.begin(), c.runs.end(), id) != c.runs.end()) {
       EXPECT_TRUE(chose) << id << ": " << chose.error().fmt_debug();
