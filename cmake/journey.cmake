@@ -21,8 +21,10 @@ foreach(driver wexo_journey wexo_quit)
   target_include_directories(${driver} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 endforeach()
 
+# The fake tray host (cmake/tray.cmake) shows the window again after a close to the tray.
 add_test(NAME journey COMMAND ${CMAKE_SOURCE_DIR}/tests/journey/run-journey
-         $<TARGET_FILE:wexo_journey> $<TARGET_FILE:wexo_journey_peers> $<TARGET_FILE:wexo>)
+         $<TARGET_FILE:wexo_journey> $<TARGET_FILE:wexo_journey_peers> $<TARGET_FILE:wexo>
+         $<TARGET_FILE:wexo_fake_tray_host>)
 # Two more disconnects and connects, one while the account service is slow: more time.
 set_tests_properties(journey PROPERTIES TIMEOUT 300)
 

@@ -2,15 +2,18 @@
 // peers (wexo_journey_peers), with its own HOME and XDG folders: the page shows onboarding, a key typed into
 // the field with xdotool and Return held down bring the home screen (account fetched, core downloaded and
 // installed through the privileged service) and nothing more; Return held on the dial connects, held again
-// disconnects, each once although the X server repeats the key meanwhile; with the account service slow, a click
-// disconnects and SIGTERM ends the program through the exit path (which stops the core), each within 1.5 s
+// disconnects, each once although the X server repeats the key meanwhile; Return on the title bar's Close hides
+// the window before the key's release, and once the tray shows it again a single Return on the dial connects
+// (WebKitGTK marks that press as a repeat, the release having gone elsewhere); with the account service slow, a
+// click disconnects and SIGTERM ends the program through the exit path (which stops the core), each within 1.5 s
 // while a node refresh waits for the service. A second run cannot open the stored key (its protection key is
 // gone): the key form says so, and the key typed again brings the home screen. A third run has the account
 // service down (offline, or where it is blocked): the cached account and the installed core bring the home
 // screen, and the dial connects. The page is read through the host's test-build eval hook (WEXO_TEST_EVAL_DIR);
 // clicks go to the X server at once (XTEST), and the disconnects are timed on the page's clock from the moment it
-// saw the click. The peers listen on ports of their own, so two journeys can run at once.
-// Usage: wexo_journey <wexo_journey_peers> <wexo> <screenshot folder>
+// saw the click. The peers listen on ports of their own, so two journeys can run at once. run-journey gives the
+// driver a session bus of its own, where the fake tray host it starts takes the program's tray icon.
+// Usage: wexo_journey <wexo_journey_peers> <wexo> <fake_tray_host> <screenshot folder>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -122,19 +125,27 @@ std::string random_secret() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::cerr << "usage: wexo_journey <wexo_journey_peers> <wexo> <screenshot folder>\n";
+  if (argc != 5) {
+    std::cerr << "usage: wexo_journey <wexo_journey_peers> <wexo> <fake_tray_host> <screenshot folder>\n";
     return 2;
   }
   const fs::path peers_exe = fs::absolute(argv[1]);
   const fs::path exe = fs::absolute(argv[2]);
-  const fs::path shots = fs::absolute(argv[3]);
+  const fs::path tray_host_exe = fs::absolute(argv[3]);
+  const fs::path shots = fs::absolute(argv[4]);
+  // The fresh user's environment has no session bus; the tray host and the program share run-journey's.
+  const std::string bus = std::getenv("DBUS_SESSION_BUS_ADDRESS") ? std::getenv("DBUS_SESSION_BUS_ADDRESS") : "";
+  if (bus.empty()) {
+    std::cerr << "no session bus (run-journey provides one)\n";
+    return 2;
+  }
 
   const fs::path root = fresh_user("wexo-journey");
+  setenv("DBUS_SESSION_BUS_ADDRESS", bus.c_str(), 1);
   setenv("WEXO_WINDOWS_SERVICE_CONTROL_SECRET", random_secret().c_str(), 1);
   for (const char* var : {"WEXO_WINDOWS_SERVICE_NAME", "WEXO_WINDOWS_SERVICE_CONTROL_HOST",
                           "WEXO_WINDOWS_SERVICE_CONTROL_PORT", "WEXO_WINDOWS_SERVICE_REQUEST_TIMEOUT_MS",
-                          "WEXO_WINDOWS_SERVICE_STOP_TIMEOUT_MS", "WEXO_TEST_PROBE", "DBUS_SESSION_BUS_ADDRESS"}) {
+                          "WEXO_WINDOWS_SERVICE_STOP_TIMEOUT_MS", "WEXO_TEST_PROBE"}) {
     unsetenv(var);
   }
   setenv("no_proxy", "127.0.0.1,localhost", 1);
@@ -147,11 +158,13 @@ int main(int argc, char** argv) {
   }
   const fs::path log = root / "wexo.log";
   const fs::path peers_log = root / "peers.log";
+  const fs::path tray_host_log = root / "tray-host.log";
   JourneyPeers peers;
 
   const auto finish = [&] {
     if (failures) {
       std::cout << "---- peers.log\n" << read_file(peers_log) << "---- seen.json\n" << read_file(peers.seen) << "\n";
+      std::cout << "---- tray-host.log\n" << read_file(tray_host_log);
       std::cout << "---- wexo.log\n" << read_file(log) << "kept " << root << std::endl;
       return 1;
     }
@@ -159,8 +172,13 @@ int main(int argc, char** argv) {
     return 0;
   };
 
-  // 1. The peers, then the program pointed at them.
+  // 1. The peers and the tray host, then the program pointed at them.
   if (!check(peers.start(peers_exe, root, "peers", {}), "the fake peers listen")) return finish();
+  Child tray_host{start({tray_host_exe.string()}, tray_host_log)};
+  if (!check(wait_for([&] { return read_file(tray_host_log).find("READY") != std::string::npos; }, 10s),
+             "the fake tray host is up")) {
+    return finish();
+  }
   const fs::path seen = peers.seen;
   setenv("WEXO_TEST_EVAL_DIR", (root / "eval").c_str(), 1);
   // The runs of the program open the same protected key (test builds otherwise keep one per process).
@@ -173,6 +191,15 @@ int main(int argc, char** argv) {
   Window w = 0;
   wait_for([&] { return (w = x.find(wexo.pid)) != 0; }, 5s);
   if (!check(w != 0, "the program's window is on the screen")) return finish();
+  // The tray icon on the session bus, as "REGISTER <sender> <path>".
+  std::string tray_sender, tray_path;
+  if (check(wait_for([&] { return read_file(tray_host_log).find("REGISTER ") != std::string::npos; }, 20s),
+            "the tray icon registers with the tray host")) {
+    const auto text = read_file(tray_host_log);
+    std::istringstream line(text.substr(text.find("REGISTER ")));
+    std::string word;
+    line >> word >> tray_sender >> tray_path;
+  }
 
   // 2. A fresh user sees onboarding; the key is typed into the field and sent with Enter.
   if (!check(page.wait_until("!!document.querySelector('[data-screen=\"onboarding\"]')", 30s),
@@ -263,6 +290,37 @@ int main(int argc, char** argv) {
     dial_settles();
     check(page.wait_until(dial_is("disconnected"), 1s) && starts_stops() == "1 starts, 1 stops",
           "Return held 0.9 s past the disconnect disconnected once (" + starts_stops() + ")");
+
+    // Return on the title bar's Close hides the window on its key-down; the key is let go only once the
+    // window is gone, so its release goes elsewhere. Shown again from the tray, one Return on the dial connects.
+    check(page.eval("document.querySelector('.window-control-close').focus(); return 'ok';") == "ok",
+          "the title bar's Close takes the focus");
+    record_keys(page);
+    run("xdotool keydown Return");
+    const bool hidden = wait_for([&] { return !x.viewable(w); }, 10s);
+    run("xdotool keyup Return");
+    check(hidden, "Return on the title bar's Close hides the window");
+    const auto on_close = keys_seen(page, "Enter");
+    check(on_close.downs == 1 && on_close.ups == 0, "the page saw Return go down on Close and never come up: " +
+                                                        describe(on_close));
+    run("'" + tray_host_exe.string() + "' click " + tray_sender + " " + tray_path + " 'Show Main Window' >/dev/null");
+    check(wait_for([&] { return x.viewable(w); }, 10s), "the tray's Show Main Window shows the window again");
+    check(page.wait_until("document.hasFocus()", 5s), "the page has the focus again");
+    check(page.eval("document.querySelector('.connection-dial').focus(); return 'ok';") == "ok" &&
+              page.wait_until(dial_focused, 1s),
+          "the dial takes the focus");
+    record_keys(page);
+    run("xdotool key Return");
+    check(page.wait_until(dial_is("connected"), 10s), "one Return on the dial, back from the tray, connects");
+    std::cout << "info  Return on the dial back from the tray: " << describe(keys_seen(page, "Enter"))
+              << " reached the page's listeners" << std::endl;
+    dial_settles();
+    check(page.wait_until(dial_is("connected"), 1s) && starts_stops() == "2 starts, 1 stops",
+          "the first Return after the window came back connected once (" + starts_stops() + ")");
+    run("xdotool key Return");
+    check(page.wait_until(dial_is("disconnected"), 30s), "the next Return disconnects");
+    dial_settles();
+    check(starts_stops() == "2 starts, 2 stops", "the next Return disconnected once (" + starts_stops() + ")");
     check(click(x, w, page, ".connection-dial"), "clicked the dial to connect again");
     check(page.wait_until(dial_is("connected"), 30s), "the dial shows connected again");
   }

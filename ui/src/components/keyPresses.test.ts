@@ -34,7 +34,10 @@ describe("installKeyPresses", () => {
 
   it.each([
     ["Enter's repeats, marked or not, are dropped until the key-up", () => button, [["keydown", "Enter"], ["keydown", "Enter", true], ["keydown", "Enter"], ["keyup", "Enter"], ["keydown", "Enter"]], ["acts", "-", "-", "acts"]],
-    ["a key-up missed while the window was elsewhere does not hold the next press back", () => button, [["keydown", "Escape"], ["blur"], ["keydown", "Escape"]], ["acts", "acts"]],
+    // WebKitGTK marks a key's key-downs as repeats until it sees the key-up, which went to the other window.
+    ["a key-up missed while the window was elsewhere does not hold the next press back", () => button, [["keydown", "Escape"], ["blur"], ["keydown", "Escape", true], ["keydown", "Escape", true], ["keyup", "Escape"], ["keydown", "Escape"]], ["acts", "acts", "-", "acts"]],
+    ["after a blur each key's first key-down is a press, whatever went down before it", () => button, [["keydown", "Enter"], ["keydown", " "], ["blur"], ["keydown", " ", true], ["keyup", " "], ["keydown", "Enter", true], ["keydown", "Enter", true]], ["acts", "acts", "acts", "acts", "-"]],
+    ["a key held from before the page loaded presses nothing", () => button, [["keydown", "Enter", true], ["keydown", "Enter", true], ["keyup", "Enter"], ["keydown", "Enter"]], ["-", "-", "acts"]],
     ["another key between repeats is a press of its own", () => button, [["keydown", "Enter"], ["keydown", " "], ["keydown", "Enter"]], ["acts", "acts", "-"]],
     ["Space held in a text field goes on typing", () => field, [["keydown", " "], ["keydown", " "]], ["acts", "repeat"]],
     ["an arrow's repeats go on moving, marked for the controls that act on arrows", () => button, [["keydown", "ArrowRight"], ["keydown", "ArrowRight"]], ["acts", "repeat"]],
