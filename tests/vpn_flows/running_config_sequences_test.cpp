@@ -77,6 +77,8 @@ class Sequences : public RunningConfig {
         }
     }
     if (!fault_only) accounts.reply_json("info", next.dump());
+    // An answer is taken in by the nodes a fresh probe says may run (also when writing it fails).
+    if (!fault_only) unsure = false;
     auto refreshed = call(*program, "node:refresh");
     store::testing::fail_rename_with(0);
     if (!kind.starts_with("failing")) {
@@ -105,19 +107,16 @@ class Sequences : public RunningConfig {
     return std::string("connect") + (started ? "" : " failed: " + started.error().code);
   }
 
-  // One step; `asked` is set when its flow asked the service whether the core runs and offered the nodes
+  // One step. A flow that asks the service whether the core runs and offers the nodes by the answer clears
+  // `unsure`; a restart or a step without the service sets it.
   // by the answer.
-  std::string step(bool& asked) {
+  std::string step() {
     switch (pick(14)) {
       case 0:
       case 1:
-      case 2: {
-        auto done = refresh();
-        asked = !done.starts_with("refresh failing") || done.starts_with("refresh failing to write");
-        return done;
-      }
-      case 3: asked = true; return connect();
-      case 4: asked = true; call(*program, "vpn:stop"); return "disconnect";
+      case 2: return refresh();
+      case 3: unsure = false; return connect();
+      case 4: unsure = false; call(*program, "vpn:stop"); return "disconnect";
       case 5:
       case 6:
       case 7: return choose();
@@ -126,26 +125,27 @@ class Sequences : public RunningConfig {
         earlier.push_back(std::make_unique<FakeApp>());
         restart_into(*program, *earlier.back());
         program = earlier.back().get();
+        unsure = true;
         return "restart";
       }
       case 9: {
         // The core dies; the watchdog (when the VPN is wanted) brings it back, or gives up.
         kill_core();
-        asked = program->state().vpnDesired.load();
+        if (program->state().vpnDesired.load()) unsure = false;
         commands::vpn::watchdog_cycle(*program, {});
         return "core crash";
       }
       case 10: {
         std::string chosen;
         during_start = [&] { chosen = choose(); };
-        asked = true;
+        unsure = false;
         auto done = connect();
         during_start = nullptr;
         return done + (chosen.empty() ? "" : " (" + chosen + " while connecting)");
       }
       case 11: {
         service.script("POST /v1/runtime/start", {ScriptedReply{.status = 500, .body = R"({"error":"internal"})"}});
-        asked = true;
+        unsure = false;
         auto done = connect();
         service.script("POST /v1/runtime/start", {});
         return done + " (start request refused)";
@@ -162,6 +162,7 @@ class Sequences : public RunningConfig {
         }
         service_unreachable(false);
         store::testing::fail_rename_with(0);
+        unsure = true;
         return done + " (service unreachable)";
       }
       default: {
@@ -174,7 +175,7 @@ class Sequences : public RunningConfig {
           call(*program, "node:refresh");
         });
         kill_core();
-        asked = program->state().vpnDesired.load();
+        if (program->state().vpnDesired.load()) unsure = false;
         commands::vpn::watchdog_cycle(*program, {});
         during_start = nullptr;
         return std::string("core crash, restarts failing") + (refresh_last ? ", a refresh during the last" : "");
@@ -259,13 +260,7 @@ TEST_F(Sequences, WhatIsOfferedAndRoutedIsWhatTheCoreRuns) {
 
   std::ostringstream trail;
   for (int i = 1; i <= kSteps; ++i) {
-    bool asked = false;
-    const auto done = step(asked);
-    if (done == "restart" || done.ends_with("(service unreachable)")) {
-      unsure = true;
-    } else if (asked) {
-      unsure = false;
-    }
+    const auto done = step();
     trail << i << ": " << done << "\n";
     SCOPED_TRACE("seed " + std::to_string(seed) + ", steps so far:\n" + trail.str());
     check(done);
