@@ -25,6 +25,7 @@ void BridgeState::set_vpn_status(std::string state, std::optional<std::string> d
   }
   vpnStatus_.state = std::move(state);
   vpnStatus_.detail = std::move(detail);
+  ++vpnStatusRevision_;
   if (!connected) {
     std::lock_guard traffic(trafficMutex_);
     trafficSample_ = TrafficSample{0, 0, clock_.now_millis()};
@@ -35,7 +36,35 @@ void BridgeState::set_vpn_status(std::string state, std::optional<std::string> d
 void BridgeState::store_vpn_status(VpnStatus status, const VpnStatusSink& then) {
   std::lock_guard lock(vpnStatusMutex_);
   vpnStatus_ = std::move(status);
+  ++vpnStatusRevision_;
   if (then) then(vpnStatus_);
+}
+
+BridgeState::VpnOperation::VpnOperation(BridgeState& state) : state_(state), lock_(state.vpnOperationLock) {
+  std::lock_guard status(state_.vpnStatusMutex_);
+  ++state_.vpnOperationsRunning_;
+  ++state_.vpnStatusRevision_;
+}
+
+BridgeState::VpnOperation::~VpnOperation() {
+  std::lock_guard status(state_.vpnStatusMutex_);
+  --state_.vpnOperationsRunning_;
+  ++state_.vpnStatusRevision_;
+}
+
+std::optional<std::uint64_t> BridgeState::observation_start() const {
+  std::lock_guard lock(vpnStatusMutex_);
+  if (vpnOperationsRunning_ > 0) return std::nullopt;
+  return vpnStatusRevision_;
+}
+
+bool BridgeState::store_observed_vpn_status(VpnStatus status, std::uint64_t since, const VpnStatusSink& then) {
+  std::lock_guard lock(vpnStatusMutex_);
+  if (vpnOperationsRunning_ > 0 || vpnStatusRevision_ != since) return false;
+  vpnStatus_ = std::move(status);
+  ++vpnStatusRevision_;
+  if (then) then(vpnStatus_);
+  return true;
 }
 
 VpnStatus BridgeState::vpn_status() const {

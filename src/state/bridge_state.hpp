@@ -69,6 +69,27 @@ class BridgeState {
   // Stores a probed status whole.
   void store_vpn_status(VpnStatus status, const VpnStatusSink& then = nullptr);
   VpnStatus vpn_status() const;
+
+  // An operation on the VPN (a start, a stop, a recovery step, the installer's stop) holds vpnOperationLock
+  // through this guard, so that the status it publishes is not replaced by an older reading (below).
+  class VpnOperation {
+   public:
+    explicit VpnOperation(BridgeState& state);
+    ~VpnOperation();
+    VpnOperation(const VpnOperation&) = delete;
+    VpnOperation& operator=(const VpnOperation&) = delete;
+
+   private:
+    BridgeState& state_;
+    std::lock_guard<std::mutex> lock_;
+  };
+
+  // A status probe outside an operation stores its answer only while it is the newest thing known: no
+  // operation runs, and since the probe began none has run and nothing was stored. observation_start marks
+  // that beginning (none while an operation runs); store_observed_vpn_status stores the answer (and hands it
+  // to `then`) when the mark still holds, and says whether it did.
+  std::optional<std::uint64_t> observation_start() const;
+  bool store_observed_vpn_status(VpnStatus status, std::uint64_t since, const VpnStatusSink& then = nullptr);
   // Hands the stored status to `then` under the lock and returns a copy.
   VpnStatus vpn_status(const VpnStatusSink& then) const;
 
@@ -102,6 +123,9 @@ class BridgeState {
 
   std::atomic<bool> vpnActive{false};
   std::atomic<bool> vpnDesired{false};
+  // Starts and stops asked for by the user or the exit path (not the watchdog's own steps), counted under
+  // vpnOperationLock: a recovery gives up only when none came since it began.
+  std::atomic<std::uint64_t> vpnRequests{0};
   std::atomic<bool> vpnRecovering{false};
   std::atomic<bool> trayToggleBusy{false};
   std::atomic<bool> quitting{false};
@@ -114,6 +138,9 @@ class BridgeState {
   lib::Clock& clock_;
   mutable std::mutex vpnStatusMutex_;
   VpnStatus vpnStatus_;
+  // Under vpnStatusMutex_: moves on at every store and at every operation's begin and end.
+  std::uint64_t vpnStatusRevision_ = 0;
+  int vpnOperationsRunning_ = 0;
   mutable std::mutex trafficMutex_;
   TrafficSample trafficSample_;
 };

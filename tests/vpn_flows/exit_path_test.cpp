@@ -7,7 +7,9 @@
 #include <httplib.h>
 
 #include "app/app.hpp"
+#include "commands/vpn/errors.hpp"
 #include "support/exit_path.hpp"
+#include "support/hold.hpp"
 #include "support/log_capture.hpp"
 #include "tray/actions/actions.hpp"
 #include "vpn_service/errors.hpp"
@@ -61,6 +63,84 @@ TEST_F(VpnFlows, ExitDuringAStartWaitsForItAndStopsTheCoreItStarted) {
   EXPECT_EQ(app.count("remove_tray"), 1);
   EXPECT_EQ(status_states().back(), "disconnected");
 }
+
+// A start decided before the quit (its probe answered before the quit ended) or queued behind the quit's stop
+// brings nothing up once the quit has stopped the VPN: it answers that the program is quitting.
+struct StartAfterQuit {
+  const char* name;
+  bool connected;     // when the quit begins
+  bool held_at_stop;  // held at the quit's stop request, else at the start's own probe
+  std::function<std::string(FakeApp&)> start;  // the error code it ended with ("" for none)
+  friend void PrintTo(const StartAfterQuit& c, std::ostream* out) { *out << c.name; }
+};
+
+class StartDecidedBeforeQuit : public VpnFlows, public ::testing::WithParamInterface<StartAfterQuit> {};
+
+TEST_P(StartDecidedBeforeQuit, StartsNothingAfterTheQuitsStop) {
+  const auto& c = GetParam();
+  if (c.connected) ASSERT_TRUE(invoke("vpn:start"));
+  const auto starts = service_calls("POST", "/v1/runtime/start");
+  auto held = std::make_shared<Hold>();
+  if (c.held_at_stop) {
+    service.on("POST", "/v1/runtime/stop", [&](const httplib::Request&, httplib::Response& res) {
+      held->pass();
+      service.running = false;
+      res.set_content(R"({"running":false})", "application/json");
+    });
+  } else {
+    service.script("GET /v1/runtime/status", {ScriptedReply{.body = R"({"running":false,"state":"stopped"})",
+                                                            .hold = held}});
+  }
+
+  bool ended = false;
+  std::string refused;
+  std::jthread starting;
+  if (c.held_at_stop) {
+    app::on_exit_requested(app, [&] { ended = true; });
+    ASSERT_TRUE(held->wait_arrived()) << "the quit's stop holds vpnOperationLock";
+    starting = std::jthread([&] { refused = c.start(app); });
+    held->open();
+    app.join_tasks();
+  } else {
+    starting = std::jthread([&] { refused = c.start(app); });
+    ASSERT_TRUE(held->wait_arrived()) << "the start is decided";
+    service.script("GET /v1/runtime/status", {});
+    app::on_exit_requested(app, [&] { ended = true; });
+    app.join_tasks();
+    held->open();
+  }
+  starting.join();
+  app.run_main();
+
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(refused, commands::vpn::errors::kStartCancelledCode);
+  EXPECT_EQ(service_calls("POST", "/v1/runtime/start"), starts) << "a start request after the quit's stop";
+  EXPECT_FALSE(service.running.load());
+  EXPECT_FALSE(app.state().vpnDesired.load());
+  EXPECT_EQ(app.state().vpn_status().state, "disconnected");
+  EXPECT_EQ(status_states().back(), "disconnected");
+}
+
+std::string page(FakeApp& app, std::string channel) {
+  auto reply = commands::dispatch_ipc(app, state::IpcInvokeRequest{std::move(channel), nullptr});
+  return reply ? "" : reply.error().code;
+}
+
+// What a tray click's task runs; it logs its failure.
+std::string tray_toggle(FakeApp& app) {
+  LogCapture log("wexo_lib::tray::actions");
+  tray::actions::toggle_vpn_task(app, tray::actions::default_peers());
+  const auto code = std::string(commands::vpn::errors::kStartCancelledCode);
+  return log.count(code) == 1 ? code : log.text();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, StartDecidedBeforeQuit,
+    ::testing::Values(
+        StartAfterQuit{"PageToggleHeldAtItsProbe", false, false, [](FakeApp& app) { return page(app, "vpn:toggle"); }},
+        StartAfterQuit{"TrayConnectHeldAtItsProbe", false, false, tray_toggle},
+        StartAfterQuit{"StartQueuedBehindTheQuitsStop", true, true, [](FakeApp& app) { return page(app, "vpn:start"); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(VpnFlows, ExitWhoseStopTimesOutStillEndsTheLoop) {
   LogCapture tray_log("wexo_lib::tray::actions");

@@ -6,6 +6,8 @@
 
 #include "commands/vpn/watchdog.hpp"
 #include "app/app.hpp"
+#include "commands/vpn/status.hpp"
+#include "support/log_capture.hpp"
 #include "vpn_fixture.hpp"
 
 namespace wexo::testing {
@@ -106,6 +108,50 @@ TEST_F(Watchdog, FiveFailedAttemptsEndInErrorAndNoWish) {
   service.clear_log();
   EXPECT_TRUE(watchdog_cycle(app, {}));
   EXPECT_EQ(service.request_count(), 0u) << "given up: idle until the next start";
+}
+
+// The user's press lands between the last attempt's failure and the give-up: what the user did stands,
+// guarded by the watchdog as any connection.
+TEST_F(Watchdog, AConnectMadeDuringTheLastAttemptStands) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> presses;
+  };
+  const Case cases[] = {
+      {"connect", {"vpn:toggle"}},
+      {"disconnect, then connect", {"vpn:stop", "vpn:start"}},
+  };
+  for (const auto& c : cases) {
+    connect();
+    kill_core();
+    bool pressed = false;
+    LogHook last_attempt(commands::vpn::kLogTarget, [&](std::string_view line) {
+      if (pressed || !line.starts_with("[watchdog] Reconnect attempt 5 failed")) return;
+      pressed = true;
+      revive_core();
+      for (const char* channel : c.presses) {
+        auto done = invoke(channel);
+        ASSERT_TRUE(done) << c.name << ": " << done.error().fmt_debug();
+      }
+    });
+    EXPECT_TRUE(watchdog_cycle(app, {}));
+    ASSERT_TRUE(pressed) << c.name;
+
+    EXPECT_EQ(app.state().vpn_status().state, "connected") << c.name;
+    EXPECT_EQ(status_states().back(), "connected") << c.name;
+    EXPECT_TRUE(app.state().vpnDesired.load()) << c.name;
+    EXPECT_FALSE(app.state().vpnRecovering.load()) << c.name;
+    EXPECT_TRUE(service.running.load()) << c.name;
+
+    // Still guarded: the next death of the core is recovered.
+    kill_core();
+    on_start([this] { revive_core(); });
+    const auto starts = service_calls("POST", "/v1/runtime/start");
+    EXPECT_TRUE(watchdog_cycle(app, {}));
+    EXPECT_EQ(service_calls("POST", "/v1/runtime/start"), starts + 1) << c.name;
+    EXPECT_EQ(app.state().vpn_status().state, "connected") << c.name;
+    service.on_start = nullptr;
+  }
 }
 
 TEST_F(Watchdog, CoreThatAnswersAgainAfterThePauseNeedsNoStopOrStart) {

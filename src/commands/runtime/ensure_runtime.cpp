@@ -1,6 +1,7 @@
 #include "commands/runtime/ensure_runtime.hpp"
 
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <system_error>
 
@@ -95,7 +96,7 @@ Result<json> ensure_runtime(lib::AppHandle& app) {
   std::lock_guard ensure_lock(bridge.runtimeEnsureLock);
   // vpnOperationLock only once there is a core to install: a stop never waits on the account service or the
   // download. When the program begins to quit, every request of this run ends at once, and so does the run.
-  std::unique_lock operation_lock(bridge.vpnOperationLock, std::defer_lock);
+  std::optional<state::BridgeState::VpnOperation> operation;
   const std::stop_token quitting = bridge.shutdown.get_token();
   http::CancelScope cancel_requests(quitting);
   if (quitting.stop_requested()) return std::unexpected(cancelled());
@@ -152,7 +153,7 @@ Result<json> ensure_runtime(lib::AppHandle& app) {
     // A start or stop stuck on a silent service may hold the lock until the program ends without waiting for
     // it: the staged core goes when the quit begins.
     std::stop_callback drop_staged(quitting, [&staged] { remove_quietly(staged); });
-    operation_lock.lock();
+    operation.emplace(bridge);
   }
   if (quitting.stop_requested()) return std::unexpected(cancelled(staged));
   emit_runtime_progress(app, "installing", std::nullopt, artifact.version);

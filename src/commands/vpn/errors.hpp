@@ -12,6 +12,9 @@ inline constexpr std::string_view kTrafficExhaustedMessage = "The account traffi
 inline constexpr std::string_view kNoAvailableNodesCode = "NO_AVAILABLE_NODES";
 inline constexpr std::string_view kNoAvailableNodesMessage = "No available nodes can be used by this account";
 
+inline constexpr std::string_view kStartCancelledCode = "VPN_START_CANCELLED";
+inline constexpr std::string_view kStartCancelledMessage = "The VPN start was cancelled: the program is quitting";
+
 inline constexpr std::string_view kRecoveryExhaustedMessage = "VPN recovery attempts were exhausted";
 
 }  // namespace wexo::commands::vpn::errors

@@ -5,6 +5,7 @@
 #include "commands/account/refresh.hpp"
 #include "commands/account/running_nodes.hpp"
 #include "commands/selection/selection.hpp"
+#include "commands/vpn/errors.hpp"
 #include "commands/vpn/gate.hpp"
 #include "commands/vpn/mihomo_config.hpp"
 #include "commands/vpn/runtime_calls.hpp"
@@ -55,7 +56,13 @@ Result<state::VpnStatus> start(lib::AppHandle& app) {
   // With no core yet, a first installation may be downloading one: wait for it rather than fail for want of it.
   std::unique_lock<std::mutex> installing;
   if (!vpn_process::mihomo_binary_path()) installing = std::unique_lock(bridge.runtimeEnsureLock);
-  std::lock_guard operation(bridge.vpnOperationLock);
+  state::BridgeState::VpnOperation operation(bridge);
+  // Decided before a quit began, a start would bring the core up after the quit's stop, with no program left
+  // to control it.
+  if (bridge.quitting.load()) {
+    return fail(std::string(errors::kStartCancelledCode), std::string(errors::kStartCancelledMessage));
+  }
+  bridge.vpnRequests.fetch_add(1);
   bridge.vpnDesired.store(true);
   publish_status(app, "connecting", std::nullopt);
 
@@ -90,7 +97,7 @@ Result<state::VpnStatus> start_locked(lib::AppHandle& app) {
     }
     return std::unexpected(std::move(applied.error()));
   }
-  return refresh_and_emit_status(app);
+  return conclude_status(app);
 }
 
 }  // namespace wexo::commands::vpn

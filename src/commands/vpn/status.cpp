@@ -11,16 +11,19 @@ state::BridgeState::VpnStatusSink emitter(lib::AppHandle& app) {
   return [&app](const state::VpnStatus& stored) { emit_vpn_status(app, stored); };
 }
 
-Result<vpn_service::RuntimeReport> refresh(lib::AppHandle& app, bool publish) {
+// A probe outside any operation: its answer is stored (with vpnActive) and, when asked, emitted only while it
+// is the newest thing known; an operation that ran or runs meanwhile publishes a newer state itself.
+// Whether it was stored goes to `stored`.
+Result<vpn_service::RuntimeReport> observe(lib::AppHandle& app, bool publish, bool* stored = nullptr) {
   auto& bridge = app.state();
+  const auto since = bridge.observation_start();
   auto probed = probe_runtime(app);
-  if (!probed) return probed;
-  bridge.set_vpn_active(is_active_state(probed->status.state));
-  if (publish) {
-    publish_probed_status(app, probed->status);
-  } else {
-    bridge.store_vpn_status(probed->status);
-  }
+  if (!probed || !since) return probed;
+  const bool kept = bridge.store_observed_vpn_status(probed->status, *since, [&](const state::VpnStatus& s) {
+    bridge.set_vpn_active(is_active_state(s.state));
+    if (publish) emit_vpn_status(app, s);
+  });
+  if (stored) *stored = kept;
   return probed;
 }
 
@@ -35,15 +38,27 @@ bool is_active_state(std::string_view state) {
   return state == "connected" || state == "connecting" || state == "reconnecting";
 }
 
-Result<state::VpnStatus> refresh_status(lib::AppHandle& app) { return status_of(refresh(app, false)); }
+Result<state::VpnStatus> refresh_status(lib::AppHandle& app) { return status_of(observe(app, false)); }
 
-Result<state::VpnStatus> refresh_and_emit_status(lib::AppHandle& app) { return status_of(refresh(app, true)); }
+Result<state::VpnStatus> refresh_and_emit_status(lib::AppHandle& app) {
+  bool stored = false;
+  auto probed = TRY(status_of(observe(app, true, &stored)));
+  if (stored) return probed;
+  return app.state().vpn_status();
+}
+
+Result<state::VpnStatus> conclude_status(lib::AppHandle& app) {
+  auto& bridge = app.state();
+  auto probed = TRY(probe_runtime(app));
+  bridge.set_vpn_active(is_active_state(probed.status.state));
+  return publish_probed_status(app, std::move(probed.status));
+}
 
 bool known_down(const Result<vpn_service::RuntimeReport>& probed) { return probed && !probed->process; }
 
 bool core_may_run(lib::AppHandle& app) {
   const bool wanted = app.state().vpnDesired.load();
-  return !known_down(refresh(app, false)) || wanted;
+  return !known_down(observe(app, false)) || wanted;
 }
 
 state::VpnStatus publish_status(lib::AppHandle& app, std::string state, std::optional<std::string> detail) {

@@ -14,7 +14,8 @@ namespace wexo::commands::vpn {
 
 Result<state::VpnStatus> stop(lib::AppHandle& app) {
   auto& bridge = app.state();
-  std::lock_guard operation(bridge.vpnOperationLock);
+  state::BridgeState::VpnOperation operation(bridge);
+  bridge.vpnRequests.fetch_add(1);
   bridge.vpnDesired.store(false);
   return stop_locked(app);
 }
@@ -53,7 +54,7 @@ Result<state::VpnStatus> stop_locked(lib::AppHandle& app) {
   bridge.set_vpn_active(false);
   bridge.set_vpn_status("disconnected", std::nullopt);
 
-  auto final_status = refresh_and_emit_status(app);
+  auto final_status = conclude_status(app);
   if (final_status) return final_status;
   log::warn(kLogTarget, "[vpn] Final status probe failed after stopping the runtime: {}",
             final_status.error().fmt_debug());

@@ -8,11 +8,12 @@
 
 namespace wexo::commands::vpn {
 
-// Under vpnOperationLock: clears vpnDesired, then stop_locked. Returns the final status.
+// Under vpnOperationLock (a VpnOperation): counts the request, clears vpnDesired, then stop_locked. Returns
+// the final status.
 Result<state::VpnStatus> stop(lib::AppHandle& app);
 
 // The caller holds vpnOperationLock. Under accountLock: stops the core unless it is known to be down,
-// core_stopped, stores "disconnected", then probes, stores and emits the final status. A failed stop
+// core_stopped, stores "disconnected", then the final status (conclude_status). A failed stop
 // request, working folder or pending move is returned with nothing stored or emitted.
 Result<state::VpnStatus> stop_locked(lib::AppHandle& app);
 
