@@ -6,10 +6,10 @@
 // <seen.json> after every install, start, stop and download (the account requests once it stops). SIGUSR1 takes
 // the account service down (a user offline, or where the service is blocked); the rest runs on. SIGUSR2 switches
 // slow answers on and off: the account service then answers "info" only after 10 s ("slowInfo" in <seen.json>
-// while it does) and counts those requests there ("slowInfoRequests") as they arrive. SIGHUP makes the privileged
-// service hang: from then on it takes connections and never answers ("serviceHangs"). With --slow-core the core
-// download trickles at about 1.5 KB/s ("downloads" counts the downloads begun, "downloadsDone" those sent whole).
-// Runs until SIGTERM or SIGINT.
+// while it does; a request already waiting keeps waiting when they go off) and counts those requests there
+// ("slowInfoRequests") as they arrive. SIGHUP makes the privileged service hang: from then on it takes
+// connections and never answers ("serviceHangs"). With --slow-core the core download trickles at about 1.5 KB/s
+// ("downloads" counts the downloads begun, "downloadsDone" those sent whole). Runs until SIGTERM or SIGINT.
 // Usage: wexo_journey_peers <ready.json> <seen.json> [--slow-core]
 #include <signal.h>
 

@@ -7,12 +7,14 @@
 // (WebKitGTK marks that press as a repeat, the release having gone elsewhere); with the account service slow, a
 // click disconnects and SIGTERM ends the program through the exit path (which stops the core), each within 1.5 s
 // while a node refresh waits for the service. A second run cannot open the stored key (its protection key is
-// gone): the key form says so, and the key typed again brings the home screen. A third run has the account
-// service down (offline, or where it is blocked): the cached account and the installed core bring the home
-// screen, and the dial connects. The page is read through the host's test-build eval hook (WEXO_TEST_EVAL_DIR);
-// clicks go to the X server at once (XTEST), and the disconnects are timed on the page's clock from the moment it
-// saw the click. The peers listen on ports of their own, so two journeys can run at once. run-journey gives the
-// driver a session bus of its own, where the fake tray host it starts takes the program's tray icon.
+// gone): the key form says so, and the key typed again brings the home screen. A third run has no cached
+// account and a slow account service: while the page waits for its refresh, the tray's Enable connects, and
+// home shows the dial connected, the tray Disable. A fourth run has the account service down (offline, or
+// where it is blocked): the cached account and the installed core bring the home screen, and the dial connects.
+// The page is read through the host's test-build eval hook (WEXO_TEST_EVAL_DIR); clicks go to the X server at
+// once (XTEST), and the disconnects are timed on the page's clock from the moment it saw the click. The peers
+// listen on ports of their own, so two journeys can run at once. run-journey gives the driver a session bus of
+// its own, where the fake tray host it starts takes the program's tray icon.
 // Usage: wexo_journey <wexo_journey_peers> <wexo> <fake_tray_host> <screenshot folder>
 #include <algorithm>
 #include <chrono>
@@ -441,7 +443,68 @@ int main(int argc, char** argv) {
     if (failures) std::cout << "---- wexo-rekey.log\n" << read_file(rekey_log);
   }
 
-  // 7. The returning user with the account service down.
+  // 7. A returning user whose account is not cached starts the program while the account service is slow: the
+  // page waits in the loading view for its refresh, and meanwhile the tray's Enable connects. Home then shows
+  // the dial connected, as the tray does, not the status the page read before the connect.
+  if (rekeyed) {
+    const fs::path tray_log = root / "wexo-tray-connect.log";
+    const int slow_before = read_json(seen).value("slowInfoRequests", 0);
+    const int starts_before = read_json(seen).value("starts", 0);
+    const int registered = count_of(read_file(tray_host_log), "REGISTER ");
+    fs::remove(root / "data" / "app.wexo.client" / "account-cache.json");
+    kill(peers.child.pid, SIGUSR2);
+    check(wait_for([&] { return read_json(seen).value("slowInfo", false); }, 10s), "the account service turns slow");
+    const auto started_at = Clock::now();
+    Child late;
+    const Window w3 = start_again(tray_log, late);
+    // Two requests wait: the program's own start-up refresh and the page's, each answered 10 s after it came.
+    const bool waiting =
+        wait_for([&] { return read_json(seen).value("slowInfoRequests", 0) >= slow_before + 2; }, 30s);
+    const auto loading = "document.querySelector('[data-route]')?.dataset.route === 'loading'";
+    check(waiting && page.wait_until(loading, 1s), "the page waits for the slow account service in the loading view");
+    // New requests are answered at once again: the tray's start gets its account while the two still wait.
+    kill(peers.child.pid, SIGUSR2);
+    check(wait_for([&] { return !read_json(seen).value("slowInfo", true); }, 10s),
+          "the account service answers new requests at once");
+    std::string sender, path;
+    if (check(wait_for([&] { return count_of(read_file(tray_host_log), "REGISTER ") > registered; }, 20s),
+              "the tray icon registers with the tray host")) {
+      const auto text = read_file(tray_host_log);
+      std::istringstream line(text.substr(text.rfind("REGISTER ")));
+      std::string word;
+      line >> word >> sender >> path;
+    }
+    const fs::path menu_file = root / "tray-menu.txt";
+    const auto tray_toggle_reads = [&](const std::string& label) {
+      return wait_for([&] {
+        run("'" + tray_host_exe.string() + "' menu " + sender + " " + path + " >'" + menu_file.string() + "'");
+        return read_file(menu_file).find("\n0|item|" + label + "|enabled|") != std::string::npos;
+      }, 10s);
+    };
+    check(tray_toggle_reads("Enable"), "the tray offers Enable");
+    run("'" + tray_host_exe.string() + "' click " + sender + " " + path + " 'Enable' >/dev/null");
+    const bool core = wait_for([&] {
+      const auto now = read_json(seen);
+      return now.value("starts", 0) > starts_before && now.value("coreRunning", false);
+    }, 10s);
+    check(core && page.wait_until(loading, 1s), "the tray's Enable started the core while the page still waits");
+    const bool home_late = page.wait_until("!!document.querySelector('[data-screen=\"home\"]')", 30s);
+    std::cout << "info  home " << ms_since(started_at) << " ms after the start" << std::endl;
+    check(home_late, "the page reaches home once the slow refresh is answered");
+    if (home_late) {
+      check(page.wait_until(dial_is("connected"), 2s),
+            "home shows the dial connected (it shows " + page.attribute(".connection-dial-wrap", "data-state") + ")");
+      check(tray_toggle_reads("Disable"), "the tray offers Disable");
+      check(screenshot(w3, shots / "journey-tray-connected.png"),
+            "screenshot " + (shots / "journey-tray-connected.png").string());
+    }
+    const int late_code = late.stop(SIGTERM, 20s);
+    check(late_code == 0, "SIGTERM ends the third run with code 0 (got " + std::to_string(late_code) + ")");
+    check(!read_json(seen).value("coreRunning", true), "the exit path stopped the core");
+    if (failures) std::cout << "---- wexo-tray-connect.log\n" << read_file(tray_log);
+  }
+
+  // 8. The returning user with the account service down.
   if (rekeyed) {
     kill(peers.child.pid, SIGUSR1);
     check(wait_for([&] { return read_json(seen).value("accountServiceStopped", false); }, 10s),
@@ -468,7 +531,7 @@ int main(int argc, char** argv) {
             "screenshot " + (shots / "journey-offline-connected.png").string());
     }
     const int again_code = again.stop(SIGTERM, 20s);
-    check(again_code == 0, "SIGTERM ends the third run with code 0 (got " + std::to_string(again_code) + ")");
+    check(again_code == 0, "SIGTERM ends the fourth run with code 0 (got " + std::to_string(again_code) + ")");
     if (failures) std::cout << "---- wexo-offline.log\n" << read_file(offline_log);
   }
 

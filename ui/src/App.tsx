@@ -18,6 +18,7 @@ import {
   applySelection,
   applySettings,
   applyVpnStatus,
+  settingsFromState,
   useAppState,
 } from "./store/appStore";
 import logoUrl from "./assets/wexo-logo.svg";
@@ -58,7 +59,7 @@ function coreCheckFailure(result: unknown): unknown {
   return reason === "core_check_failed" ? (error ?? null) : undefined;
 }
 
-/** One run of the start-up sequence (Algorithms 4). */
+/** One run of the start-up sequence. */
 export async function runStartup(hooks: StartupHooks): Promise<void> {
   const { isCancelled } = hooks;
   const guard =
@@ -66,12 +67,26 @@ export async function runStartup(hooks: StartupHooks): Promise<void> {
     (payload: T) => {
       if (!isCancelled()) fn(payload);
     };
-  // 1-3. Subscribe to the five events.
+  // Events apply at once, the reads only once all of them (and the refresh) are in, so a read must not put
+  // back what an event said after its reply. Every event and reply takes the next tick, and a read applies only
+  // what no event has touched since its reply. The settings carry the mode and node as well.
+  let tick = 0;
+  const touched = { status: 0, settings: 0, selection: 0, account: 0 };
+  type Kind = keyof typeof touched;
+  const onEvent = <T,>(kinds: Kind[], apply: (payload: T) => void) =>
+    guard((payload: T) => {
+      tick += 1;
+      for (const kind of kinds) touched[kind] = tick;
+      apply(payload);
+    });
+  const stamped = <T,>(promise: Promise<T>) => settle(promise).then((outcome) => ({ ...outcome, at: ++tick }));
+  const newer = (reply: { at: number }, kind: Kind) => touched[kind] < reply.at;
+  // Subscribe to the five events.
   const subscriptions = await Promise.all([
-    settle(backendApi.onVpnStatus(guard(applyVpnStatus))),
-    settle(backendApi.onSelectionChange(guard(applySelection))),
-    settle(backendApi.onAccountChange(guard(applyAccountSnapshot))),
-    settle(backendApi.onSettingsChange(guard(applySettingsAndLocale))),
+    settle(backendApi.onVpnStatus(onEvent(["status"], applyVpnStatus))),
+    settle(backendApi.onSelectionChange(onEvent(["selection"], applySelection))),
+    settle(backendApi.onAccountChange(onEvent(["account"], applyAccountSnapshot))),
+    settle(backendApi.onSettingsChange(onEvent(["settings", "selection"], applySettingsAndLocale))),
     settle(backendApi.onRuntimeProgress(guard(hooks.setRuntimeProgress))),
   ]);
   let subscriptionFailed = false;
@@ -86,32 +101,36 @@ export async function runStartup(hooks: StartupHooks): Promise<void> {
     hooks.releaseAll();
     return;
   }
-  // 4-5. The five reads.
+  // The five reads.
   const [keyOutcome, settingsOutcome, accountRead, selectionOutcome, statusOutcome] = await Promise.all([
     settle(backendApi.getKey()),
-    settle(backendApi.getSettings()),
-    settle(backendApi.getCachedAccount()),
-    settle(backendApi.getSelection()),
-    settle(backendApi.getVpnStatus()),
+    stamped(backendApi.getSettings()),
+    stamped(backendApi.getCachedAccount()),
+    stamped(backendApi.getSelection()),
+    stamped(backendApi.getVpnStatus()),
   ]);
   if (isCancelled()) return;
-  // 6. The key.
+  // The key.
   const key = keyOutcome.ok && keyOutcome.value && typeof keyOutcome.value.key === "string" ? keyOutcome.value.key : "";
   const hasKey = key !== "";
-  // 7. Refresh when there is a key but no cached account.
+  // Refresh when there is a key but no cached account.
   let accountOutcome = accountRead;
   if (hasKey && accountRead.ok && accountRead.value === null) {
-    accountOutcome = await settle(backendApi.refreshAccount());
+    accountOutcome = await stamped(backendApi.refreshAccount());
     if (isCancelled()) return;
   }
-  // 8. Apply what succeeded.
-  if (settingsOutcome.ok) applySettingsAndLocale(settingsOutcome.value);
-  if (selectionOutcome.ok) applySelection(selectionOutcome.value);
-  if (accountOutcome.ok && accountOutcome.value !== null && accountOutcome.value !== undefined) {
-    applyAccountSnapshot(accountOutcome.value);
+  // Apply what succeeded, less what an event has told since.
+  if (settingsOutcome.ok && newer(settingsOutcome, "settings")) {
+    const { proxyMode, selectedNodeId } = settingsFromState(appStore.get());
+    applySettingsAndLocale(
+      newer(settingsOutcome, "selection") ? settingsOutcome.value : { ...settingsOutcome.value, proxyMode, selectedNodeId },
+    );
   }
-  if (statusOutcome.ok) applyVpnStatus(statusOutcome.value);
-  // 9. Failures.
+  if (selectionOutcome.ok && newer(selectionOutcome, "selection")) applySelection(selectionOutcome.value);
+  const account = accountOutcome.ok ? accountOutcome.value : null;
+  if (account !== null && account !== undefined && newer(accountOutcome, "account")) applyAccountSnapshot(account);
+  if (statusOutcome.ok && newer(statusOutcome, "status")) applyVpnStatus(statusOutcome.value);
+  // Failures.
   // A stopped or missing VPN service is no start-up failure: only connecting needs it, and a connect
   // reports its error. The page keeps the status it has.
   const statusFailed = !statusOutcome.ok && !isServiceAbsent(statusOutcome.error);
@@ -133,7 +152,7 @@ export async function runStartup(hooks: StartupHooks): Promise<void> {
     hooks.fail(!keyOutcome.ok ? keyOutcome.error : !accountOutcome.ok ? accountOutcome.error : null);
     return;
   }
-  // 10. Core installation.
+  // Core installation.
   if (hasKey) {
     const ensured = await settle(backendApi.ensureRuntime());
     if (isCancelled()) return;
@@ -156,7 +175,7 @@ export async function runStartup(hooks: StartupHooks): Promise<void> {
       hooks.notify("runtime_check_failed_notice");
     }
   }
-  // 11. Leave the loading view.
+  // Leave the loading view.
   hooks.succeed();
   appStore.update({ accountKey: key, route: hasKey ? "home" : "onboarding" });
 }

@@ -62,7 +62,7 @@ export const IpcEvents = {
 export type IpcChannel = (typeof IpcChannels)[keyof typeof IpcChannels];
 export type IpcEvent = (typeof IpcEvents)[keyof typeof IpcEvents];
 
-/** Calls `ipc_invoke` and checks the `IpcResponse` envelope (Algorithms 1). */
+/** Calls `ipc_invoke` and checks the `IpcResponse` envelope. */
 export async function ipcInvoke<T = unknown>(channel: string, payload: unknown = null): Promise<T> {
   // A rejection of the framework itself passes through unchanged.
   const reply = (await hostInvoke("ipc_invoke", { request: { channel, payload } })) as
@@ -84,7 +84,7 @@ export async function ipcInvoke<T = unknown>(channel: string, payload: unknown =
   return reply.data as T;
 }
 
-/** Subscribes to a backend event; the handler receives the payload alone (Algorithms 2). */
+/** Subscribes to a backend event; the handler receives the payload alone. */
 export async function subscribeEvent<T = unknown>(
   event: string,
   handler: (payload: T) => void,
@@ -136,7 +136,7 @@ export const backendApi = {
 
 export type MessageKeyT = (key: string, params?: Record<string, unknown>) => string;
 
-/** Error code -> message key, first matching row wins (Algorithms 3). */
+/** Error code -> message key, first matching row wins. */
 export const ERROR_MESSAGE_TABLE: ReadonlyArray<readonly [readonly string[], string]> = [
   [["KEY_INVALID", "KEY_MISMATCH"], "error_key_invalid"],
   [["ACCOUNT_DISABLED"], "account_disabled_status"],

@@ -1,4 +1,4 @@
-// Records exchanged with the backend (system overview, "Shared types and helpers").
+// Records exchanged with the backend.
 export type ProxyMode = "split" | "smart" | "global";
 export type AppTheme = "system" | "light" | "dark";
 export type AutoRefreshInterval = "off" | "6h" | "12h" | "24h";

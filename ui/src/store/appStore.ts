@@ -244,7 +244,7 @@ export function applyVpnStatus(status: VpnStatus, store: AppStore = appStore): v
   });
 }
 
-// Derived values (Algorithms 8).
+// Derived values.
 export const isTrafficExhausted = (s: AppState) => s.totalBytes > 0 && s.remainingBytes === 0;
 export const isAccountBlocked = (s: AppState) => !s.accountEnabled || isTrafficExhausted(s);
 export const quotaPercent = (s: AppState) =>
