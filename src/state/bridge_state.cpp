@@ -40,27 +40,27 @@ void BridgeState::store_vpn_status(VpnStatus status, const VpnStatusSink& then) 
   if (then) then(vpnStatus_);
 }
 
-BridgeState::VpnOperation::VpnOperation(BridgeState& state) : state_(state), lock_(state.vpnOperationLock) {
+BridgeState::StatusOwner::StatusOwner(BridgeState& state) : state_(state) {
   std::lock_guard status(state_.vpnStatusMutex_);
-  ++state_.vpnOperationsRunning_;
+  ++state_.vpnStatusOwners_;
   ++state_.vpnStatusRevision_;
 }
 
-BridgeState::VpnOperation::~VpnOperation() {
+BridgeState::StatusOwner::~StatusOwner() {
   std::lock_guard status(state_.vpnStatusMutex_);
-  --state_.vpnOperationsRunning_;
+  --state_.vpnStatusOwners_;
   ++state_.vpnStatusRevision_;
 }
 
 std::optional<std::uint64_t> BridgeState::observation_start() const {
   std::lock_guard lock(vpnStatusMutex_);
-  if (vpnOperationsRunning_ > 0) return std::nullopt;
+  if (vpnStatusOwners_ > 0) return std::nullopt;
   return vpnStatusRevision_;
 }
 
 bool BridgeState::store_observed_vpn_status(VpnStatus status, std::uint64_t since, const VpnStatusSink& then) {
   std::lock_guard lock(vpnStatusMutex_);
-  if (vpnOperationsRunning_ > 0 || vpnStatusRevision_ != since) return false;
+  if (vpnStatusOwners_ > 0 || vpnStatusRevision_ != since) return false;
   vpnStatus_ = std::move(status);
   ++vpnStatusRevision_;
   if (then) then(vpnStatus_);

@@ -70,24 +70,35 @@ class BridgeState {
   void store_vpn_status(VpnStatus status, const VpnStatusSink& then = nullptr);
   VpnStatus vpn_status() const;
 
-  // An operation on the VPN (a start, a stop, a recovery step, the installer's stop) holds vpnOperationLock
-  // through this guard, so that the status it publishes is not replaced by an older reading (below).
-  class VpnOperation {
+  // While one lives, the stored status is its owner's: a status probe outside it stores nothing (below), so
+  // the state the owner publishes is not replaced by an older reading. Every VpnOperation holds one, and so
+  // does a watchdog recovery from its "reconnecting" to its last event, pauses included.
+  class StatusOwner {
    public:
-    explicit VpnOperation(BridgeState& state);
-    ~VpnOperation();
-    VpnOperation(const VpnOperation&) = delete;
-    VpnOperation& operator=(const VpnOperation&) = delete;
+    explicit StatusOwner(BridgeState& state);
+    ~StatusOwner();
+    StatusOwner(const StatusOwner&) = delete;
+    StatusOwner& operator=(const StatusOwner&) = delete;
 
    private:
     BridgeState& state_;
-    std::lock_guard<std::mutex> lock_;
   };
 
-  // A status probe outside an operation stores its answer only while it is the newest thing known: no
-  // operation runs, and since the probe began none has run and nothing was stored. observation_start marks
-  // that beginning (none while an operation runs); store_observed_vpn_status stores the answer (and hands it
-  // to `then`) when the mark still holds, and says whether it did.
+  // An operation on the VPN (a start, a stop, a recovery step, the installer's stop): vpnOperationLock held,
+  // and the status owned, for its whole run.
+  class VpnOperation {
+   public:
+    explicit VpnOperation(BridgeState& state) : lock_(state.vpnOperationLock), owner_(state) {}
+
+   private:
+    std::lock_guard<std::mutex> lock_;
+    StatusOwner owner_;
+  };
+
+  // A status probe outside an owner stores its answer only while it is the newest thing known: no owner
+  // lives, and since the probe began none has lived and nothing was stored. observation_start marks that
+  // beginning (none while an owner lives); store_observed_vpn_status stores the answer (and hands it to
+  // `then`) when the mark still holds, and says whether it did.
   std::optional<std::uint64_t> observation_start() const;
   bool store_observed_vpn_status(VpnStatus status, std::uint64_t since, const VpnStatusSink& then = nullptr);
   // Hands the stored status to `then` under the lock and returns a copy.
@@ -138,9 +149,9 @@ class BridgeState {
   lib::Clock& clock_;
   mutable std::mutex vpnStatusMutex_;
   VpnStatus vpnStatus_;
-  // Under vpnStatusMutex_: moves on at every store and at every operation's begin and end.
+  // Under vpnStatusMutex_: moves on at every store and as every StatusOwner begins and ends.
   std::uint64_t vpnStatusRevision_ = 0;
-  int vpnOperationsRunning_ = 0;
+  int vpnStatusOwners_ = 0;
   mutable std::mutex trafficMutex_;
   TrafficSample trafficSample_;
 };

@@ -1,4 +1,5 @@
 // The watchdog against a core that dies, one cycle at a time on the fake clock.
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -151,6 +152,31 @@ TEST_F(Watchdog, AConnectMadeDuringTheLastAttemptStands) {
     EXPECT_EQ(service_calls("POST", "/v1/runtime/start"), starts + 1) << c.name;
     EXPECT_EQ(app.state().vpn_status().state, "connected") << c.name;
     service.on_start = nullptr;
+  }
+}
+
+// Between two attempts the core is down and the service says so; the program is still reconnecting, and a
+// probe then (the page's status read, its traffic poll) leaves that state as it is.
+TEST_F(Watchdog, AProbeBetweenAttemptsLeavesReconnecting) {
+  for (const char* channel : {"vpn:getStatus", "vpn:getTraffic"}) {
+    connect();
+    kill_core();
+    std::string stored_then;
+    LogHook first_attempt(commands::vpn::kLogTarget, [&](std::string_view line) {
+      if (!stored_then.empty() || !line.starts_with("[watchdog] Reconnect attempt 1 failed")) return;
+      auto read = invoke(channel);
+      ASSERT_TRUE(read) << channel << ": " << read.error().fmt_debug();
+      if (std::string_view(channel) == "vpn:getStatus") EXPECT_EQ((*read)["state"], "reconnecting");
+      stored_then = app.state().vpn_status().state;
+      revive_core();
+    });
+    EXPECT_TRUE(watchdog_cycle(app, {}));
+
+    EXPECT_EQ(stored_then, "reconnecting") << channel;
+    const auto states = status_states();
+    EXPECT_EQ(std::count(states.begin(), states.end(), "disconnected"), 1) << channel << ": only the attempt's stop";
+    EXPECT_EQ(states.back(), "connected") << channel;
+    EXPECT_TRUE(app.state().vpnDesired.load()) << channel;
   }
 }
 

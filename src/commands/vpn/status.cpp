@@ -11,8 +11,9 @@ state::BridgeState::VpnStatusSink emitter(lib::AppHandle& app) {
   return [&app](const state::VpnStatus& stored) { emit_vpn_status(app, stored); };
 }
 
-// A probe outside any operation: its answer is stored (with vpnActive) and, when asked, emitted only while it
-// is the newest thing known; an operation that ran or runs meanwhile publishes a newer state itself.
+// A probe outside any owner of the status: its answer is stored (with vpnActive) and, when asked, emitted only
+// while it is the newest thing known; an operation or recovery that ran or runs meanwhile publishes a newer
+// state itself.
 // Whether it was stored goes to `stored`.
 Result<vpn_service::RuntimeReport> observe(lib::AppHandle& app, bool publish, bool* stored = nullptr) {
   auto& bridge = app.state();

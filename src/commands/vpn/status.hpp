@@ -18,9 +18,9 @@ inline constexpr std::string_view kLogTarget = "wexo_lib::commands::vpn";
 // "connected", "connecting" and "reconnecting".
 bool is_active_state(std::string_view state);
 
-// Probes the service and returns its report. Outside an operation, and while nothing newer was stored since
-// it began, the report is stored whole and sets vpnActive; while an operation runs (or after one ran), what
-// the operation publishes is newer and the report is only returned. Emits nothing. A failed probe changes
+// Probes the service and returns its report. While no operation or watchdog recovery owns the status
+// (BridgeState::StatusOwner) and nothing newer was stored since the probe began, the report is stored whole
+// and sets vpnActive; otherwise what the owner publishes is newer and the report is only returned. Emits nothing. A failed probe changes
 // nothing and is returned.
 Result<state::VpnStatus> refresh_status(lib::AppHandle& app);
 

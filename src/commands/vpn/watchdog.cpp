@@ -93,6 +93,8 @@ void check_once(lib::AppHandle& app, std::stop_token stop) {
   if (bridge.vpn_status().state == "connecting") return;
   if (control_api::probe_version()) return;
   if (bridge.vpnRecovering.exchange(true)) return;
+  // "reconnecting" stands through the pauses too, until the recovery's last event.
+  state::BridgeState::StatusOwner recovery(bridge);
   if (!begin_recovery(app, requests)) {
     bridge.vpnRecovering.store(false);
     return;
