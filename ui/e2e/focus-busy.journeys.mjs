@@ -101,12 +101,14 @@ export const tests = [
             await waitCalls(p, c.channel, round + 1);
             await frames(p);
             await assertFocusIn(p, c.control, `${c.name} while busy`);
-            // Told to screen readers as unavailable, and still drawn without a focus outline.
+            // Told to screen readers as unavailable, and still showing the keyboard where it is (a ring,
+            // or a list box's field border).
             const look = await p.evaluate(() => {
               const e = document.activeElement;
-              return { unavailable: e.getAttribute("aria-disabled"), outline: getComputedStyle(e).outlineStyle };
+              const s = getComputedStyle(e);
+              return { unavailable: e.getAttribute("aria-disabled"), ring: s.outlineStyle !== "none" || s.boxShadow.includes("inset") };
             });
-            assert.deepEqual(look, { unavailable: "true", outline: "none" }, c.name);
+            assert.deepEqual(look, { unavailable: "true", ring: true }, c.name);
             if (round === 0) await p.screenshot({ path: join(h.outDir, `busy-focus-${c.channel.replace(":", "-")}.png`) });
             await c.press(p, round);
             await frames(p);
