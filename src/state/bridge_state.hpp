@@ -69,6 +69,8 @@ class BridgeState {
   // Stores a probed status whole.
   void store_vpn_status(VpnStatus status, const VpnStatusSink& then = nullptr);
   VpnStatus vpn_status() const;
+  // Hands the stored status to `then` under the lock and returns a copy.
+  VpnStatus vpn_status(const VpnStatusSink& then) const;
 
   // While one lives, the stored status is its owner's: a status probe outside it stores nothing (below), so
   // the state the owner publishes is not replaced by an older reading. Every VpnOperation holds one, and so
@@ -101,8 +103,6 @@ class BridgeState {
   // `then`) when the mark still holds, and says whether it did.
   std::optional<std::uint64_t> observation_start() const;
   bool store_observed_vpn_status(VpnStatus status, std::uint64_t since, const VpnStatusSink& then = nullptr);
-  // Hands the stored status to `then` under the lock and returns a copy.
-  VpnStatus vpn_status(const VpnStatusSink& then) const;
 
   void set_vpn_active(bool active);
 

@@ -193,15 +193,8 @@ int main(int argc, char** argv) {
   Window w = 0;
   wait_for([&] { return (w = x.find(wexo.pid)) != 0; }, 5s);
   if (!check(w != 0, "the program's window is on the screen")) return finish();
-  // The tray icon on the session bus, as "REGISTER <sender> <path>".
-  std::string tray_sender, tray_path;
-  if (check(wait_for([&] { return read_file(tray_host_log).find("REGISTER ") != std::string::npos; }, 20s),
-            "the tray icon registers with the tray host")) {
-    const auto text = read_file(tray_host_log);
-    std::istringstream line(text.substr(text.find("REGISTER ")));
-    std::string word;
-    line >> word >> tray_sender >> tray_path;
-  }
+  const TrayIcon tray = wait_tray_icon(tray_host_log, 0, 20s);
+  check(!tray.sender.empty(), "the tray icon registers with the tray host");
 
   // 2. A fresh user sees onboarding; the key is typed into the field and sent with Enter.
   if (!check(page.wait_until("!!document.querySelector('[data-screen=\"onboarding\"]')", 30s),
@@ -305,7 +298,7 @@ int main(int argc, char** argv) {
     const auto on_close = keys_seen(page, "Enter");
     check(on_close.downs == 1 && on_close.ups == 0, "the page saw Return go down on Close and never come up: " +
                                                         describe(on_close));
-    run("'" + tray_host_exe.string() + "' click " + tray_sender + " " + tray_path + " 'Show Main Window' >/dev/null");
+    tray_host_call(tray_host_exe, "click", tray, "Show Main Window");
     check(wait_for([&] { return x.viewable(w); }, 10s), "the tray's Show Main Window shows the window again");
     check(page.wait_until("document.hasFocus()", 5s), "the page has the focus again");
     check(page.eval("document.querySelector('.connection-dial').focus(); return 'ok';") == "ok" &&
@@ -450,7 +443,7 @@ int main(int argc, char** argv) {
     const fs::path tray_log = root / "wexo-tray-connect.log";
     const int slow_before = read_json(seen).value("slowInfoRequests", 0);
     const int starts_before = read_json(seen).value("starts", 0);
-    const int registered = count_of(read_file(tray_host_log), "REGISTER ");
+    const int registered = tray_registrations(tray_host_log);
     fs::remove(root / "data" / "app.wexo.client" / "account-cache.json");
     kill(peers.child.pid, SIGUSR2);
     check(wait_for([&] { return read_json(seen).value("slowInfo", false); }, 10s), "the account service turns slow");
@@ -466,23 +459,17 @@ int main(int argc, char** argv) {
     kill(peers.child.pid, SIGUSR2);
     check(wait_for([&] { return !read_json(seen).value("slowInfo", true); }, 10s),
           "the account service answers new requests at once");
-    std::string sender, path;
-    if (check(wait_for([&] { return count_of(read_file(tray_host_log), "REGISTER ") > registered; }, 20s),
-              "the tray icon registers with the tray host")) {
-      const auto text = read_file(tray_host_log);
-      std::istringstream line(text.substr(text.rfind("REGISTER ")));
-      std::string word;
-      line >> word >> sender >> path;
-    }
+    const TrayIcon icon = wait_tray_icon(tray_host_log, registered, 20s);
+    check(!icon.sender.empty(), "the tray icon registers with the tray host");
     const fs::path menu_file = root / "tray-menu.txt";
     const auto tray_toggle_reads = [&](const std::string& label) {
       return wait_for([&] {
-        run("'" + tray_host_exe.string() + "' menu " + sender + " " + path + " >'" + menu_file.string() + "'");
+        tray_host_call(tray_host_exe, "menu", icon, "", menu_file);
         return read_file(menu_file).find("\n0|item|" + label + "|enabled|") != std::string::npos;
       }, 10s);
     };
     check(tray_toggle_reads("Enable"), "the tray offers Enable");
-    run("'" + tray_host_exe.string() + "' click " + sender + " " + path + " 'Enable' >/dev/null");
+    tray_host_call(tray_host_exe, "click", icon, "Enable");
     const bool core = wait_for([&] {
       const auto now = read_json(seen);
       return now.value("starts", 0) > starts_before && now.value("coreRunning", false);

@@ -68,22 +68,20 @@ struct Run {
   Child child;
   fs::path log;
   Window window = 0;
-  std::string sender, path;  // the tray icon on the session bus
+  TrayIcon icon;  // on the session bus
 
   bool start(Env& env) {
     log = env.root / ("wexo-" + std::to_string(++env.run) + ".log");
-    const auto registered_before = count_of(read_file(env.host_log), "REGISTER ");
+    const auto registered_before = tray_registrations(env.host_log);
     child.pid = wexo::driver::start({env.exe.string()}, log);
     if (!check(wait_for([&] { return read_file(log).find("Window main shown") != std::string::npos; }, 30s),
                "run " + std::to_string(env.run) + ": the page shows the window")) {
       return false;
     }
     wait_for([&] { return (window = env.x.find(child.pid)) != 0; }, 5s);
-    const bool icon = wait_for([&] { return count_of(read_file(env.host_log), "REGISTER ") > registered_before; }, 20s);
-    std::istringstream last(read_file(env.host_log).substr(read_file(env.host_log).rfind("REGISTER ")));
-    std::string word;
-    last >> word >> sender >> path;
-    return check(window != 0 && icon, "run " + std::to_string(env.run) + ": the window and the tray icon are there");
+    icon = wait_tray_icon(env.host_log, registered_before, 20s);
+    return check(window != 0 && !icon.sender.empty(),
+                 "run " + std::to_string(env.run) + ": the window and the tray icon are there");
   }
 
   // Quits the way asked; returns the milliseconds until the process ended (-1: it did not within 60 s) and
@@ -92,7 +90,7 @@ struct Run {
     auto t0 = Clock::now();
     switch (how) {
       case Quit::tray:
-        std::system(("'" + env.host_exe.string() + "' click " + sender + " " + path + " 'Quit Wexo' >/dev/null").c_str());
+        tray_host_call(env.host_exe, "click", icon, "Quit Wexo");
         // Timed from the program's answer to the click: the tool's own start and bus set-up are not the program's.
         t0 = Clock::now();
         break;

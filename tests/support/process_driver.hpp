@@ -1,5 +1,6 @@
 // What the drivers of the real program under Xvfb share: checks that print and count, bounded waits, child
-// processes that always end, and a look at the program's X11 windows. Header-only: only the drivers include it.
+// processes that always end, a look at the program's X11 windows, and the fake tray host's icons and commands.
+// Header-only: only the drivers include it.
 #pragma once
 
 #include <algorithm>
@@ -58,6 +59,33 @@ inline bool wait_for(const std::function<bool()>& done, std::chrono::millisecond
     std::this_thread::sleep_for(pause);
   }
   return done();
+}
+
+// The fake tray host as the drivers see it: the icons that registered with it ("REGISTER <sender> <path>" in its
+// log), and its menu and click commands.
+struct TrayIcon {
+  std::string sender, path;
+};
+
+inline int tray_registrations(const fs::path& host_log) { return count_of(read_file(host_log), "REGISTER "); }
+
+// The newest icon once more than `before` have registered; an empty one when none did in time.
+inline TrayIcon wait_tray_icon(const fs::path& host_log, int before, std::chrono::milliseconds timeout) {
+  TrayIcon icon;
+  if (!wait_for([&] { return tray_registrations(host_log) > before; }, timeout)) return icon;
+  const auto text = read_file(host_log);
+  std::istringstream line(text.substr(text.rfind("REGISTER ")));
+  std::string word;
+  line >> word >> icon.sender >> icon.path;
+  return icon;
+}
+
+// "<host> <verb> <sender> <path> [label]" with its output sent to `out`; whether it exited with 0.
+inline bool tray_host_call(const fs::path& host_exe, const std::string& verb, const TrayIcon& icon,
+                           const std::string& label = "", const fs::path& out = "/dev/null") {
+  std::string command = "'" + host_exe.string() + "' " + verb + " " + icon.sender + " " + icon.path;
+  if (!label.empty()) command += " '" + label + "'";
+  return std::system((command + " >'" + out.string() + "'").c_str()) == 0;
 }
 
 // A fresh user for the program: a temporary folder with its own HOME, XDG folders and ProgramData, set in this

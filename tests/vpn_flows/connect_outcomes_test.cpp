@@ -53,7 +53,9 @@ class ConnectOutcomes : public RunningConfig, public ::testing::WithParamInterfa
   // Checks the program's nodes offered, stored choice and, when it is connected, the core's groups.
   void expect_outcome(FakeApp& program) {
     const auto& c = GetParam();
-    if (c.core_runs) EXPECT_EQ(started_ids(), c.offered) << "the core's proxies";
+    if (c.core_runs) {
+      EXPECT_EQ(started_ids(), c.offered) << "the core's proxies";
+    }
     EXPECT_EQ(tray_ids_of(program), c.offered);
     EXPECT_EQ(page_selectable(program), std::set<std::string>(c.offered.begin(), c.offered.end()));
     for (const auto& [id, name] : kNameOf) {

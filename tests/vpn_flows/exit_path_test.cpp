@@ -78,7 +78,9 @@ class StartDecidedBeforeQuit : public VpnFlows, public ::testing::WithParamInter
 
 TEST_P(StartDecidedBeforeQuit, StartsNothingAfterTheQuitsStop) {
   const auto& c = GetParam();
-  if (c.connected) ASSERT_TRUE(invoke("vpn:start"));
+  if (c.connected) {
+    ASSERT_TRUE(invoke("vpn:start"));
+  }
   const auto starts = service_calls("POST", "/v1/runtime/start");
   auto held = std::make_shared<Hold>();
   if (c.held_at_stop) {

@@ -33,7 +33,9 @@ TEST_F(RunningConfig, AProbeDuringAStartLeavesConnectingAndTheWatchdogAlone) {
       {"latency test", [this] { (void)invoke("node:testDelay"); }},
   };
   for (const auto& c : cases) {
-    if (service.running.load()) ASSERT_TRUE(invoke("vpn:stop")) << c.name;
+    if (service.running.load()) {
+      ASSERT_TRUE(invoke("vpn:stop")) << c.name;
+    }
     app.clear_records();
     service.clear_log();
 
@@ -88,7 +90,9 @@ TEST_F(RunningConfig, AStatusReadAnsweredBeforeAnOperationDoesNotReplaceItsState
       {"a disconnect", true, "vpn:stop", R"({"running":true,"state":"running"})", "disconnected"},
   };
   for (const auto& c : cases) {
-    if (service.running.load() != c.connected_first) ASSERT_TRUE(invoke(c.connected_first ? "vpn:start" : "vpn:stop"));
+    if (service.running.load() != c.connected_first) {
+      ASSERT_TRUE(invoke(c.connected_first ? "vpn:start" : "vpn:stop"));
+    }
     app.clear_records();
 
     auto held = std::make_shared<Hold>();

@@ -166,7 +166,9 @@ TEST_F(Watchdog, AProbeBetweenAttemptsLeavesReconnecting) {
       if (!stored_then.empty() || !line.starts_with("[watchdog] Reconnect attempt 1 failed")) return;
       auto read = invoke(channel);
       ASSERT_TRUE(read) << channel << ": " << read.error().fmt_debug();
-      if (std::string_view(channel) == "vpn:getStatus") EXPECT_EQ((*read)["state"], "reconnecting");
+      if (std::string_view(channel) == "vpn:getStatus") {
+        EXPECT_EQ((*read)["state"], "reconnecting");
+      }
       stored_then = app.state().vpn_status().state;
       revive_core();
     });
